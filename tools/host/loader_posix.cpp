@@ -1,0 +1,43 @@
+#include <dlfcn.h>
+
+#include "PluginLoader.h"
+
+namespace panoravell::host {
+namespace {
+
+using EntryProc = AEffect* (*)(audioMasterCallback);
+
+class PosixModule final : public PluginModule {
+ public:
+  PosixModule(void* handle, EntryProc entry, std::string name)
+      : handle_(handle), entry_(entry), name_(std::move(name)) {}
+  ~PosixModule() override { dlclose(handle_); }
+  AEffect* CreateEffect(audioMasterCallback callback) override { return entry_(callback); }
+  const std::string& EntryName() const override { return name_; }
+
+ private:
+  void* handle_;
+  EntryProc entry_;
+  std::string name_;
+};
+
+}  // namespace
+
+std::unique_ptr<PluginModule> LoadPluginModule(const std::string& path, std::string& error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    error = "cannot load plug-in " + path + ": " + (reason != nullptr ? reason : "unknown error");
+    return nullptr;
+  }
+  for (const char* name : {"VSTPluginMain", "main"}) {
+    if (void* symbol = dlsym(handle, name)) {
+      return std::make_unique<PosixModule>(handle, reinterpret_cast<EntryProc>(symbol), name);
+    }
+  }
+  dlclose(handle);
+  error = "not a VST 2.x plug-in (no VSTPluginMain or main entry): " + path;
+  return nullptr;
+}
+
+}  // namespace panoravell::host
