@@ -253,7 +253,10 @@ void EffectBase::long2string(long value, char* text) {
     std::strcpy(text, "Huge!");
     return;
   }
-  std::snprintf(text, 9, "%7ld", value);
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%7ld", value);
+  digits[8] = 0;
+  std::strcpy(text, digits);
 }
 
 VstIntPtr EffectExtended::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
