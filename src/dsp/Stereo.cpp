@@ -107,6 +107,11 @@ AStereo::AStereo(audioMasterCallback audioMaster)
 
 AStereo::~AStereo() { Cleanup(); }
 
+void AStereo::AttachEditor(EffectEditor* editor, StereoEditorPort* port) {
+  setEditor(editor);
+  stereoEditor_ = port;
+}
+
 void AStereo::Init() {
   Guarded("AStereo::Init", [&] {
     // The editor arrives with the user interface; until then the effect runs

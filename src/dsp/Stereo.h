@@ -102,6 +102,10 @@ class AStereo : public EffectExtended {
   /// asks the audio thread to rebuild its filters.
   virtual void ParameterChanged(VstInt32 index);
 
+  /// Gives the effect its editor (owned from now on); port is the same
+  /// editor's side that shows parameter values and meter levels.
+  void AttachEditor(EffectEditor* editor, StereoEditorPort* port);
+
   /// Set when creating an editor failed; the entry then refuses the host.
   static bool EditorCreationFailed();
 
