@@ -1,0 +1,255 @@
+// The plug-in as a host sees it: loaded through its exported entry and driven
+// only through the record it returns. The same sources run against every
+// build of the plug-in; the module's path is the first argument.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/PluginLoader.h"
+
+namespace {
+
+std::string gPluginPath;
+std::unique_ptr<panoravell::host::PluginModule> gModule;
+
+VstIntPtr gVersionAnswer = 2400;
+int gAutomateCalls = 0;
+
+VstIntPtr PANORAVELL_CALLBACK Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  if (opcode == audioMasterVersion) return gVersionAnswer;
+  if (opcode == audioMasterAutomate) ++gAutomateCalls;
+  return 0;
+}
+
+/// One effect instance, closed through its record when the test ends.
+class Instance {
+ public:
+  Instance() : effect_(gModule->CreateEffect(Host)) {}
+  ~Instance() {
+    if (effect_ != nullptr) Close();
+  }
+  AEffect* operator->() const { return effect_; }
+  AEffect* get() const { return effect_; }
+
+  VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                     void* ptr = nullptr, float opt = 0.0f) {
+    return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+  }
+  std::string Text(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0) {
+    char text[256] = {};
+    Dispatch(opcode, index, value, text);
+    return text;
+  }
+  VstIntPtr Close() {
+    const VstIntPtr answer = Dispatch(effClose);
+    effect_ = nullptr;
+    return answer;
+  }
+
+ private:
+  AEffect* effect_;
+};
+
+void Render(AEffect* effect, std::vector<float>& l, std::vector<float>& r,
+            std::vector<float>& outL, std::vector<float>& outR) {
+  float* in[2] = {l.data(), r.data()};
+  float* out[2] = {outL.data(), outR.data()};
+  effect->processReplacing(effect, in, out, static_cast<VstInt32>(l.size()));
+}
+
+TEST(Plugin, ExportsAnEntryThatCreatesTheEffect) {
+  Instance effect;
+  ASSERT_NE(effect.get(), nullptr);
+  EXPECT_EQ(effect->magic, FourCharCode('V', 's', 't', 'P'));
+  EXPECT_EQ(effect->numInputs, 2);
+  EXPECT_EQ(effect->numOutputs, 2);
+  EXPECT_EQ(effect->numPrograms, 20);
+  EXPECT_EQ(effect->numParams, 6);
+  EXPECT_EQ(effect->flags & effFlagsCanReplacing, effFlagsCanReplacing);
+  EXPECT_EQ(effect->flags & effFlagsCanMono, 0);
+  EXPECT_EQ(effect->uniqueID, FourCharCode('V', 'R', 'P', 'L'));
+  EXPECT_EQ(effect->ioRatio, 1.0f);
+  EXPECT_NE(effect->processReplacing, nullptr);
+  EXPECT_NE(effect->process, nullptr);
+}
+
+TEST(Plugin, RefusesAHostThatAnswersNoVersion) {
+  gVersionAnswer = 0;
+  AEffect* effect = gModule->CreateEffect(Host);
+  gVersionAnswer = 2400;
+  EXPECT_EQ(effect, nullptr);
+}
+
+TEST(Plugin, AnswersIdentityRequests) {
+  Instance effect;
+  EXPECT_EQ(effect.Text(effGetEffectName), "Panoravell");
+  EXPECT_EQ(effect.Text(effGetVendorString), "Vorel Audio");
+  EXPECT_EQ(effect.Text(effGetProductString), "Vorel Audio - Panoravell");
+  char text[] = "sizeWindow";
+  const struct {
+    VstInt32 opcode;
+    VstIntPtr value;
+    void* ptr;
+    VstIntPtr answer;
+  } cases[] = {
+      {effGetVendorVersion, 0, nullptr, 1000}, {effGetPlugCategory, 0, nullptr, 1},
+      {effGetVstVersion, 0, nullptr, 2300},    {effIdentify, 0, nullptr, 0x4e764566},
+      {effKeysRequired, 0, nullptr, 1},        {effCanDo, 0, text, 0},
+      {effBeginSetProgram, 0, nullptr, 1},     {effEndSetProgram, 0, nullptr, 1},
+      {effGetCurrentMidiProgram, 0, nullptr, -1},
+      {effSetTotalSampleToProcess, 777, nullptr, 777},
+      {effEditGetRect, 0, nullptr, 0},         {effEditOpen, 0, nullptr, 0},
+      {-1, 0, nullptr, 0},                     {77, 0, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(effect.Dispatch(c.opcode, 0, c.value, c.ptr), c.answer) << "opcode " << c.opcode;
+  }
+}
+
+TEST(Plugin, ReportsParametersAndPrograms) {
+  Instance effect;
+  const char* names[] = {"Width", "Resolution", "LinearWidth", "Invert", "Shift", "Dynamics"};
+  const char* labels[] = {" Width",        " Resolution",  " Linear Width",
+                          " Phase Invert", " Phase Shift", " Dynamics"};
+  const char* displays[] = {"1.000000", "9", "200%", "Off", "0.000000", "0.000000"};
+  for (VstInt32 i = 0; i < 6; ++i) {
+    EXPECT_EQ(effect.Text(effGetParamName, i), names[i]);
+    EXPECT_EQ(effect.Text(effGetParamLabel, i), labels[i]);
+    EXPECT_EQ(effect.Text(effGetParamDisplay, i), displays[i]);
+  }
+  EXPECT_EQ(effect->getParameter(effect.get(), 1), 8.0f / 9.0f);
+
+  const char* programs[] = {"On The Perc", "Pads Only", "Phased Out",
+                            "Spectral Shifter", "Subtle", "Tweak",
+                            "Up To 11",    "Wide & Compatible", "Wider Shifter"};
+  for (VstInt32 p = 0; p < 20; ++p) {
+    char text[256] = {};
+    EXPECT_EQ(effect.Dispatch(effGetProgramNameIndexed, p, 0, text), 1);
+    EXPECT_STREQ(text, p < 9 ? programs[p] : "Default");
+  }
+  char untouched[8] = "keep";
+  EXPECT_EQ(effect.Dispatch(effGetProgramNameIndexed, 20, 0, untouched), 0);
+  EXPECT_STREQ(untouched, "keep");
+
+  EXPECT_EQ(effect.Text(effGetProgramName), "On The Perc");
+  effect.Dispatch(effSetProgram, 0, 6);
+  EXPECT_EQ(effect.Dispatch(effGetProgram), 6);
+  EXPECT_EQ(effect.Text(effGetProgramName), "Up To 11");
+  EXPECT_EQ(effect.Text(effGetParamDisplay, 1), "10");
+  EXPECT_EQ(effect.Text(effGetParamDisplay, 3), "On");
+  for (VstIntPtr bad : {VstIntPtr{-1}, VstIntPtr{20}}) {
+    EXPECT_EQ(effect.Dispatch(effSetProgram, 0, bad), 0);
+    EXPECT_EQ(effect.Dispatch(effGetProgram), 6);
+  }
+
+  char name[] = "A name that is far too long for a slot";
+  effect.Dispatch(effSetProgramName, 0, 0, name);
+  EXPECT_EQ(effect.Text(effGetProgramName), "A name that is far too l");
+
+  effect->setParameter(effect.get(), 1, 0.5f);
+  EXPECT_EQ(effect->getParameter(effect.get(), 1), 4.0f / 9.0f);
+  EXPECT_EQ(effect.Text(effGetParamDisplay, 1), "5");
+}
+
+TEST(Plugin, ProcessesThroughTheRecord) {
+  Instance effect;
+  effect.Dispatch(effOpen);
+  effect.Dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+  effect.Dispatch(effSetBlockSize, 0, 512);
+  effect.Dispatch(effMainsChanged, 0, 1);
+  const float neutral[] = {0.0f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f};
+  for (VstInt32 i = 0; i < 6; ++i) effect->setParameter(effect.get(), i, neutral[i]);
+
+  std::vector<float> l(512), r(512), outL(512), outR(512);
+  for (int i = 0; i < 512; ++i) {
+    l[i] = 0.5f * std::sin(0.02f * i);
+    r[i] = -0.25f * std::sin(0.03f * i);
+  }
+  Render(effect.get(), l, r, outL, outR);
+  for (int i = 0; i < 512; ++i) {
+    ASSERT_NEAR(outL[i], l[i], 1e-7f);
+    ASSERT_NEAR(outR[i], r[i], 1e-7f);
+  }
+
+  // The accumulating entry adds to what the output holds.
+  std::fill(outL.begin(), outL.end(), 1.0f);
+  std::fill(outR.begin(), outR.end(), 1.0f);
+  float* in[2] = {l.data(), r.data()};
+  float* out[2] = {outL.data(), outR.data()};
+  effect->process(effect.get(), in, out, 512);
+  for (int i = 0; i < 512; ++i) ASSERT_NEAR(outL[i], l[i] + 1.0f, 1e-6f);
+
+  // A factory program changes the image (the neutral values above went into
+  // slot 0), and in-place processing works.
+  effect.Dispatch(effSetProgram, 0, 6);
+  std::vector<float> inPlaceL = l, inPlaceR = r;
+  float* io[2] = {inPlaceL.data(), inPlaceR.data()};
+  effect->processReplacing(effect.get(), io, io, 512);
+  double difference = 0.0;
+  for (int i = 0; i < 512; ++i) {
+    ASSERT_TRUE(std::isfinite(inPlaceL[i]) && std::isfinite(inPlaceR[i]));
+    difference += std::fabs(inPlaceL[i] - l[i]);
+  }
+  EXPECT_GT(difference, 1.0);
+  effect.Dispatch(effMainsChanged, 0, 0);
+}
+
+TEST(Plugin, CloseAnswersOne) {
+  Instance effect;
+  EXPECT_EQ(effect.Close(), 1);
+}
+
+TEST(Plugin, ManyInstancesLiveSideBySide) {
+  std::vector<std::unique_ptr<Instance>> instances;
+  for (int i = 0; i < 32; ++i) {
+    instances.push_back(std::make_unique<Instance>());
+    ASSERT_NE(instances.back()->get(), nullptr);
+    instances.back()->Dispatch(effSetProgram, 0, i % 20);
+  }
+  std::vector<float> l(64, 0.1f), r(64, 0.2f), outL(64), outR(64);
+  for (auto& instance : instances) Render(instance->get(), l, r, outL, outR);
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(instances[i]->Dispatch(effGetProgram), i % 20);
+}
+
+TEST(Plugin, SurvivesRepeatedCreateAndClose) {
+  std::vector<float> l(128, 0.1f), r(128, -0.1f), outL(128), outR(128);
+  for (int round = 0; round < 200; ++round) {
+    Instance effect;
+    ASSERT_NE(effect.get(), nullptr);
+    effect.Dispatch(effMainsChanged, 0, 1);
+    Render(effect.get(), l, r, outL, outR);
+    effect.Dispatch(effMainsChanged, 0, 0);
+  }
+}
+
+TEST(Plugin, AutomationGoesThroughTheParameterEntry) {
+  Instance effect;
+  gAutomateCalls = 0;
+  effect->setParameter(effect.get(), 0, 0.3f);
+  EXPECT_EQ(effect->getParameter(effect.get(), 0), 0.3f);
+  EXPECT_EQ(gAutomateCalls, 0) << "a host's own change is not echoed back";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s PLUGIN\n", argv[0]);
+    return 2;
+  }
+  gPluginPath = argv[1];
+  std::string error;
+  gModule = panoravell::host::LoadPluginModule(gPluginPath, error);
+  if (gModule == nullptr) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const int result = RUN_ALL_TESTS();
+  gModule.reset();
+  return result;
+}
