@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs every test from a clean state: a build with warnings as errors and its
+# tests, the same tests under the address and undefined-behaviour sanitizers,
+# and the threaded tests under the thread sanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/packages.sh
+require_packages "${BUILD_PACKAGES[@]}"
+
+jobs=$(nproc)
+run_suite() {
+  local dir=$1
+  shift
+  rm -rf "$dir"
+  cmake -S . -B "$dir" -DPANORAVELL_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+echo "== build and tests (warnings are errors)"
+run_suite out/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir out/release --output-on-failure -j "$jobs"
+
+echo "== tests under address and undefined-behaviour sanitizers"
+run_suite out/asan -DCMAKE_BUILD_TYPE=Debug "-DPANORAVELL_SANITIZE=address;undefined" -DPANORAVELL_BENCHMARKS=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir out/asan --output-on-failure -j "$jobs"
+
+echo "== threaded tests under the thread sanitizer"
+run_suite out/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANORAVELL_SANITIZE=thread -DPANORAVELL_BENCHMARKS=OFF -DPANORAVELL_TOOLS=OFF
+ctest --test-dir out/tsan --output-on-failure -L threads
