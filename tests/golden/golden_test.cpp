@@ -1,0 +1,188 @@
+// Pins the plug-in's float32 output bit for bit: the golden session
+// (golden_scenario.h) is run on the built plug-in through its effect record,
+// exactly as a host drives it, and each program's output is compared with the
+// hash pinned in stereo_golden.inc. On a mismatch the reference is run too and
+// the first differing sample is reported.
+//
+// The plug-in's noise and drift state are process-wide and cannot be reset,
+// so the plug-in runs the session once per process and both tests share the
+// cached outputs.
+//
+//   golden_test <path of the plug-in module> [GoogleTest flags]
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/PluginLoader.h"
+#include "golden_scenario.h"
+#include "stereo_reference.h"
+
+namespace panoravell::golden {
+namespace {
+
+struct PinnedProgram {
+  int program;
+  int frames;
+  std::uint64_t hash;
+  std::uint32_t firstLeft[8];
+  std::uint32_t firstRight[8];
+};
+
+constexpr PinnedProgram kPinned[] = {
+#include "stereo_golden.inc"
+};
+static_assert(std::size(kPinned) == kScenarioPrograms);
+
+std::string gPluginPath;
+
+VstIntPtr PANORAVELL_CALLBACK HostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*,
+                                           float) {
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+/// Drives the plug-in only through its effect record.
+class PluginEffect final : public ScenarioEffect {
+ public:
+  explicit PluginEffect(host::PluginModule& module) : module_(module) {}
+
+  void Create(int maxBlockSize) override {
+    effect_ = module_.CreateEffect(HostCallback);
+    if (effect_ == nullptr) throw std::runtime_error("the plug-in created no effect");
+    if (effect_->processReplacing == nullptr || effect_->setParameter == nullptr) {
+      throw std::runtime_error("the effect record lacks processReplacing or setParameter");
+    }
+    Dispatch(effOpen, 0, 0.0f);
+    Dispatch(effSetSampleRate, 0, 44100.0f);
+    Dispatch(effSetBlockSize, maxBlockSize, 0.0f);
+    Dispatch(effMainsChanged, 1, 0.0f);
+  }
+  void SelectProgram(int program) override { Dispatch(effSetProgram, program, 0.0f); }
+  void SetParameter(int index, float value) override {
+    effect_->setParameter(effect_, index, value);
+  }
+  void ProcessReplacing(float** inputs, float** outputs, int frames) override {
+    effect_->processReplacing(effect_, inputs, outputs, frames);
+  }
+  void Close() override {
+    Dispatch(effClose, 0, 0.0f);
+    effect_ = nullptr;
+  }
+
+ private:
+  void Dispatch(VstInt32 opcode, VstIntPtr value, float opt) {
+    effect_->dispatcher(effect_, opcode, 0, value, nullptr, opt);
+  }
+
+  host::PluginModule& module_;
+  AEffect* effect_ = nullptr;
+};
+
+struct PluginRun {
+  std::vector<ScenarioOutput> outputs;
+  std::string error;
+};
+
+PluginRun RunPlugin() {
+  PluginRun run;
+  if (gPluginPath.empty()) {
+    run.error = "no plug-in path: run as golden_test <plug-in module>";
+    return run;
+  }
+  std::unique_ptr<host::PluginModule> module = host::LoadPluginModule(gPluginPath, run.error);
+  if (module == nullptr) return run;
+  try {
+    PluginEffect effect(*module);
+    run.outputs = RunScenario(effect);
+  } catch (const std::exception& e) {
+    run.error = e.what();
+  }
+  return run;
+}
+
+const PluginRun& PluginOutputs() {
+  static const PluginRun run = RunPlugin();
+  return run;
+}
+
+const std::vector<ScenarioOutput>& ReferenceOutputs() {
+  static const std::vector<ScenarioOutput> outputs = RunScenarioOnReference();
+  return outputs;
+}
+
+std::string Describe(float value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "0x%08lX (%.9g)", static_cast<unsigned long>(FloatBits(value)),
+                static_cast<double>(value));
+  return text;
+}
+
+/// Where two outputs first differ, and in how many samples.
+std::string FirstDifference(const ScenarioOutput& plugin, const ScenarioOutput& reference) {
+  if (plugin.size() != reference.size()) {
+    return "length differs from the reference's";
+  }
+  std::size_t first = plugin.size();
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < plugin.size(); ++i) {
+    if (FloatBits(plugin[i]) != FloatBits(reference[i])) {
+      if (count++ == 0) first = i;
+    }
+  }
+  if (count == 0) return "the reference gives the same output, so the pinned hash is stale";
+  return "first difference at frame " + std::to_string(first / 2) + ", " +
+         (first % 2 == 0 ? "left" : "right") + ": plug-in " + Describe(plugin[first]) +
+         ", reference " + Describe(reference[first]) + "; " + std::to_string(count) + " of " +
+         std::to_string(plugin.size()) + " samples differ";
+}
+
+TEST(StereoGolden, ReferenceReproducesPinnedOutput) {
+  const std::vector<ScenarioOutput>& outputs = ReferenceOutputs();
+  ASSERT_EQ(outputs.size(), std::size(kPinned));
+  for (const PinnedProgram& pinned : kPinned) {
+    SCOPED_TRACE("program " + std::to_string(pinned.program) + " \"" +
+                 kFactoryPrograms[pinned.program].name + "\"");
+    const ScenarioOutput& output = outputs[pinned.program];
+    ASSERT_EQ(output.size(), 2 * static_cast<std::size_t>(pinned.frames));
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(FloatBits(output[2 * i]), pinned.firstLeft[i]) << "left sample " << i;
+      EXPECT_EQ(FloatBits(output[2 * i + 1]), pinned.firstRight[i]) << "right sample " << i;
+    }
+    EXPECT_EQ(HashOutput(output), pinned.hash);
+  }
+}
+
+TEST(StereoGolden, PluginMatchesPinnedOutput) {
+  const PluginRun& run = PluginOutputs();
+  ASSERT_TRUE(run.error.empty()) << run.error;
+  ASSERT_EQ(run.outputs.size(), std::size(kPinned));
+  for (const PinnedProgram& pinned : kPinned) {
+    const ScenarioOutput& output = run.outputs[pinned.program];
+    const std::string name = "program " + std::to_string(pinned.program) + " \"" +
+                             kFactoryPrograms[pinned.program].name + "\"";
+    if (output.size() != 2 * static_cast<std::size_t>(pinned.frames)) {
+      ADD_FAILURE() << name << ": " << output.size() / 2 << " frames, pinned " << pinned.frames;
+      continue;
+    }
+    const std::uint64_t hash = HashOutput(output);
+    if (hash != pinned.hash) {
+      ADD_FAILURE() << name << ": output hash 0x" << std::hex << hash << ", pinned 0x"
+                    << pinned.hash << std::dec << "; "
+                    << FirstDifference(output, ReferenceOutputs()[pinned.program]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace panoravell::golden
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc > 1) panoravell::golden::gPluginPath = argv[1];
+  return RUN_ALL_TESTS();
+}
