@@ -19,3 +19,17 @@ require_packages() {
 # What every native build needs.
 BUILD_PACKAGES=(build-essential cmake pkg-config binutils googletest libgtest-dev libgmock-dev
   libbenchmark-dev libsndfile1-dev)
+
+# The Windows cross builds and Wine to run their tests. Wine runs 32-bit
+# programs through the i386 architecture's libraries.
+WINDOWS_PACKAGES=(wine wine32:i386 wine64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 googletest)
+require_windows_packages() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "Adding the i386 architecture"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo dpkg --add-architecture i386
+  fi
+  require_packages "${WINDOWS_PACKAGES[@]}"
+}

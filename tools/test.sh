@@ -28,3 +28,18 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== threaded tests under the thread sanitizer"
 run_suite out/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANORAVELL_SANITIZE=thread -DPANORAVELL_BENCHMARKS=OFF -DPANORAVELL_TOOLS=OFF
 ctest --test-dir out/tsan --output-on-failure -L threads
+
+echo "== Windows builds (mingw-w64), tests under Wine"
+require_windows_packages
+# A private Wine prefix, made once; no display is needed to run the tests.
+export WINEPREFIX="$PWD/out/wineprefix" WINEDEBUG=-all DISPLAY=
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p out
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+fi
+for target in win32:i686 win64:x86_64; do
+  run_suite "out/${target%%:*}" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-${target##*:}.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANORAVELL_BENCHMARKS=OFF -DPANORAVELL_TOOLS=OFF
+  ctest --test-dir "out/${target%%:*}" --output-on-failure -j "$jobs"
+done

@@ -1,11 +1,15 @@
 // The library's entry: the host calls it once per effect instance it wants.
 #include <new>
 
+#include "core/Assert.h"
 #include "core/aeffect.h"
 #include "dsp/Stereo.h"
 
+PANORAVELL_BUILD_RECORD(StereoMain);
+
 #if defined(_WIN32)
-#define PANORAVELL_EXPORT extern "C" __declspec(dllexport)
+// The .def files choose the exports: the 32-bit module exports main only.
+#define PANORAVELL_EXPORT extern "C"
 #else
 #define PANORAVELL_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
@@ -36,5 +40,10 @@ PANORAVELL_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
 
 // Older hosts look for an entry named "main"; C++ reserves that name for the
 // program's own entry, so the symbol is given its name through the assembler.
-PANORAVELL_EXPORT AEffect* PluginMainEntry(audioMasterCallback audioMaster) __asm__("main");
+// The label carries the target's C prefix ("_" on 32-bit Windows), so the
+// linker sees the same name a C function main would have.
+#define PANORAVELL_STRING(x) PANORAVELL_STRING_(x)
+#define PANORAVELL_STRING_(x) #x
+PANORAVELL_EXPORT AEffect* PluginMainEntry(audioMasterCallback audioMaster)
+    __asm__(PANORAVELL_STRING(__USER_LABEL_PREFIX__) "main");
 AEffect* PluginMainEntry(audioMasterCallback audioMaster) { return CreateEffect(audioMaster); }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "core/Assert.h"
 #include "dsp/ExactMath.h"
+
+PANORAVELL_BUILD_RECORD(RecursiveFilter);
 
 namespace panoravell {
 

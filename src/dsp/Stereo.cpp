@@ -9,6 +9,8 @@
 #include "dsp/ExactMath.h"
 #include "dsp/StereoNoise.h"
 
+PANORAVELL_BUILD_RECORD(Stereo);
+
 namespace panoravell {
 namespace {
 
@@ -78,9 +80,6 @@ void CopyText(char* destination, const char* text) {
 
 }  // namespace
 
-const char* ProductName() { return "Panoravell"; }
-const char* ProductVersion() { return "2.2"; }
-
 bool AStereo::EditorCreationFailed() { return gEditorCreationFailed.load(); }
 
 AStereo::AStereo(audioMasterCallback audioMaster)
@@ -114,6 +113,7 @@ void AStereo::AttachEditor(EffectEditor* editor, StereoEditorPort* port) {
 
 void AStereo::Init() {
   Guarded("AStereo::Init", [&] {
+    RemoveDumpFile();
     // The editor arrives with the user interface; until then the effect runs
     // without one and the host sees no editor flag.
     dsp_ = std::make_unique<StereoDsp>();

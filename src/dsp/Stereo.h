@@ -7,13 +7,10 @@
 #include <memory>
 
 #include "core/EffectBase.h"
+#include "core/Product.h"
 #include "dsp/RecursiveFilter.h"
 
 namespace panoravell {
-
-/// Product identity, shared with the exception report and the news request.
-const char* ProductName();
-const char* ProductVersion();
 
 enum StereoParameter : VstInt32 {
   kWidth = 0,

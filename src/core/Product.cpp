@@ -1,0 +1,8 @@
+#include "core/Product.h"
+
+namespace panoravell {
+
+const char* ProductName() { return "Panoravell"; }
+const char* ProductVersion() { return "2.2"; }
+
+}  // namespace panoravell

@@ -1,0 +1,9 @@
+// Product identity, shared by the effect, the exception report and the news request.
+#pragma once
+
+namespace panoravell {
+
+const char* ProductName();
+const char* ProductVersion();
+
+}  // namespace panoravell

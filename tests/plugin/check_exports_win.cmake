@@ -1,0 +1,65 @@
+cmake_minimum_required(VERSION 3.20)
+# Fails unless the Windows module MODULE exports exactly EXPORTS (a list of
+# name or name@ordinal) under its own file name, and imports nothing but
+# Windows system DLLs: hosts carry no compiler runtime.
+# Run on the build machine with the target's objdump (OBJDUMP).
+execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} failed on ${MODULE}")
+endif()
+get_filename_component(file_name "${MODULE}" NAME)
+
+if(NOT dump MATCHES "\nName[ \t]+[0-9a-fA-F]+ ([^\n]+)\nOrdinal Base[ \t]+([0-9]+)\n")
+  message(FATAL_ERROR "${file_name} has no export table")
+endif()
+set(dll_name "${CMAKE_MATCH_1}")
+set(base ${CMAKE_MATCH_2})
+if(NOT dll_name STREQUAL file_name)
+  message(FATAL_ERROR "the export table names the DLL ${dll_name}, not ${file_name}")
+endif()
+
+# Every slot of the address table, named or not, is an export.
+string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] \\+base\\[ *[0-9]+\\] [0-9a-fA-F]+ [A-Za-z]+ RVA" slots "${dump}")
+list(LENGTH slots slot_count)
+
+# "[index] name": the ordinal is the index plus the base.
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(([^\n]+\n)*)" names_block "${dump}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" named "${CMAKE_MATCH_1}")
+set(exports "")
+foreach(entry IN LISTS named)
+  string(REGEX MATCH "^\\[ *([0-9]+)\\] (.+)$" _ "${entry}")
+  math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
+  list(APPEND exports "${CMAKE_MATCH_2}@${ordinal}")
+endforeach()
+list(LENGTH exports export_count)
+if(NOT slot_count EQUAL export_count)
+  message(FATAL_ERROR "${file_name} has ${slot_count} exports, ${export_count} of them named: ${exports}")
+endif()
+
+set(names ${exports})
+list(TRANSFORM names REPLACE "@[0-9]+$" "")
+set(expected_names ${EXPORTS})
+list(TRANSFORM expected_names REPLACE "@[0-9]+$" "")
+list(SORT names)
+list(SORT expected_names)
+if(NOT names STREQUAL expected_names)
+  message(FATAL_ERROR "${file_name} exports ${exports}, expected ${EXPORTS}")
+endif()
+foreach(wanted IN LISTS EXPORTS)
+  if(wanted MATCHES "@" AND NOT wanted IN_LIST exports)
+    message(FATAL_ERROR "${file_name} exports ${exports}, expected ${wanted}")
+  endif()
+endforeach()
+
+set(system_dlls kernel32 user32 gdi32 advapi32 msvcrt shell32 ole32 oleaut32 ws2_32 wininet
+  comctl32 msimg32 shlwapi rpcrt4)
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+list(TRANSFORM imports REPLACE "^DLL Name: " "")
+foreach(dll IN LISTS imports)
+  string(TOLOWER "${dll}" lower)
+  string(REGEX REPLACE "\\.dll$" "" stem "${lower}")
+  if(NOT stem IN_LIST system_dlls AND NOT stem MATCHES "^api-ms-win-")
+    message(FATAL_ERROR "${file_name} imports ${dll}, which is not a Windows system DLL")
+  endif()
+endforeach()
+message(STATUS "${file_name}: exports ${exports}; imports ${imports}")
