@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
-require_packages "${BUILD_PACKAGES[@]}"
+require_packages "${BUILD_PACKAGES[@]}" "${GUI_PACKAGES[@]}"
 
 cmake -S . -B out/demo -DCMAKE_BUILD_TYPE=Release -DPANORAVELL_TESTS=OFF -DPANORAVELL_BENCHMARKS=OFF >/dev/null
 cmake --build out/demo -j "$(nproc)" --target Panoravell panoravell

@@ -33,3 +33,7 @@ require_windows_packages() {
   fi
   require_packages "${WINDOWS_PACKAGES[@]}"
 }
+
+# The Linux editor: cairo and Xlib to build, XTest, Xvfb and the fonts the
+# editor's text is measured in for the window tests.
+GUI_PACKAGES=(libcairo2-dev libfontconfig-dev libx11-dev libxtst-dev xvfb xauth fonts-liberation)

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test from a clean state: a build with warnings as errors and its
-# tests, the same tests under the address and undefined-behaviour sanitizers,
-# and the threaded tests under the thread sanitizer.
+# tests (window tests on a private virtual display), the same tests under the
+# address and undefined-behaviour sanitizers, the threaded tests under the
+# thread sanitizer, and the Windows builds' tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
-require_packages "${BUILD_PACKAGES[@]}"
+require_packages "${BUILD_PACKAGES[@]}" "${GUI_PACKAGES[@]}"
+# Tests labelled display get a private virtual X server, started and stopped here.
+source tools/xvfb.sh
 
 jobs=$(nproc)
 run_suite() {
@@ -18,12 +21,12 @@ run_suite() {
 
 echo "== build and tests (warnings are errors)"
 run_suite out/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir out/release --output-on-failure -j "$jobs"
+with_xvfb ctest --test-dir out/release --output-on-failure -j "$jobs"
 
 echo "== tests under address and undefined-behaviour sanitizers"
 run_suite out/asan -DCMAKE_BUILD_TYPE=Debug "-DPANORAVELL_SANITIZE=address;undefined" -DPANORAVELL_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir out/asan --output-on-failure -j "$jobs"
+  with_xvfb ctest --test-dir out/asan --output-on-failure -j "$jobs"
 
 echo "== threaded tests under the thread sanitizer"
 run_suite out/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANORAVELL_SANITIZE=thread -DPANORAVELL_BENCHMARKS=OFF -DPANORAVELL_TOOLS=OFF
@@ -31,7 +34,8 @@ ctest --test-dir out/tsan --output-on-failure -L threads
 
 echo "== Windows builds (mingw-w64), tests under Wine"
 require_windows_packages
-# A private Wine prefix, made once; no display is needed to run the tests.
+# A private Wine prefix, made once without a display; the window tests get
+# a virtual one.
 export WINEPREFIX="$PWD/out/wineprefix" WINEDEBUG=-all DISPLAY=
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p out
@@ -41,5 +45,5 @@ fi
 for target in win32:i686 win64:x86_64; do
   run_suite "out/${target%%:*}" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-${target##*:}.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANORAVELL_BENCHMARKS=OFF -DPANORAVELL_TOOLS=OFF
-  ctest --test-dir "out/${target%%:*}" --output-on-failure -j "$jobs"
+  with_xvfb ctest --test-dir "out/${target%%:*}" --output-on-failure -j "$jobs"
 done

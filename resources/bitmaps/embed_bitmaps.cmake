@@ -1,0 +1,16 @@
+# Writes a C++ source holding the bytes of the editor's .bmp files.
+#   cmake -DOUT=file.cpp -DDIR=resources/bitmaps "-DIDS=117;120;..." -P embed_bitmaps.cmake
+set(_body "// Generated from ${DIR} by embed_bitmaps.cmake. Do not edit.\n#include <cstddef>\n\nnamespace panoravell::resources::detail {\n\nstruct BmpFile {\n  int id;\n  const unsigned char* bytes;\n  std::size_t size;\n};\n\nnamespace {\n")
+set(_table "")
+foreach(_id IN LISTS IDS)
+  file(READ "${DIR}/${_id}.bmp" _hex HEX)
+  string(LENGTH "${_hex}" _len)
+  math(EXPR _size "${_len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+  string(REGEX REPLACE "((0x..,){32})" "\\1\n" _bytes "${_bytes}")
+  string(APPEND _body "const unsigned char kBmp${_id}[${_size}] = {\n${_bytes}};\n")
+  string(APPEND _table "    {${_id}, kBmp${_id}, sizeof kBmp${_id}},\n")
+endforeach()
+string(APPEND _body "}  // namespace\n\nextern const BmpFile kBmpFiles[];\nextern const std::size_t kBmpFileCount;\n\nconst BmpFile kBmpFiles[] = {\n${_table}};\nconst std::size_t kBmpFileCount = sizeof kBmpFiles / sizeof kBmpFiles[0];\n\n}  // namespace panoravell::resources::detail\n")
+file(WRITE "${OUT}.tmp" "${_body}")
+file(RENAME "${OUT}.tmp" "${OUT}")

@@ -1,0 +1,156 @@
+// The frame (the editor's one native window and the flat list of views in
+// it) and the editor base that connects the host's editor requests to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/EffectBase.h"
+#include "core/EffectEditor.h"
+#include "platform/window.h"
+#include "toolkit/PaintContext.h"
+#include "toolkit/View.h"
+
+namespace panoravell {
+
+class CGuiEditor;
+
+/// The cursor the pointer shows over any frame; views may change it while
+/// they handle a mouse move.
+void SetCursorChoice(platform::CursorKind kind);
+platform::CursorKind GetCursorChoice();
+
+/// Owns its views by reference (one each) and its native window. Views are
+/// drawn first to last and hit-tested last to first, so later ones lie on
+/// top. User-interface thread only.
+class CEditorFrame : public CView, private platform::WindowEvents {
+ public:
+  static constexpr std::int32_t kViewGrowth = 20;
+
+  /// Creates the child window in parentWindow; with none the frame stays inert.
+  CEditorFrame(const CRect& size, void* parentWindow, CGuiEditor* editor);
+
+  void draw(CPaintContext* context) override;
+  void drawInRect(CPaintContext* context, const CRect& updateRect) override;
+  void onMouseDown(CPaintContext* context, CPoint where) override;
+  void onMouseMove(CPaintContext* context, CPoint where) override;
+  void update(CPaintContext* context) override;
+  std::int32_t onKeyDown(VstKeyCode& key) override;
+  std::int32_t onKeyUp(VstKeyCode& key) override;
+  bool onDrop(void** data, std::int32_t count, std::int32_t type, CPoint where) override;
+  CGuiEditor* getEditor() const override { return editor_; }
+
+  /// Appends the view, taking over the caller's reference; false (nothing
+  /// added, the caller keeps its reference) when the list cannot grow.
+  virtual bool addView(CView* view);
+  virtual bool removeView(CView* view, bool withRelease = true);
+  virtual bool removeAll(bool withRelease = true);
+  virtual bool isChild(CView* view) const;
+  virtual std::int32_t getViewCount() const;
+  virtual CView* getView(std::int32_t index) const;
+
+  std::int32_t getViewCapacity() const { return static_cast<std::int32_t>(views_.capacity()); }
+  void setBackground(CBitmap* background);
+  CBitmap* getBackground() const { return background_; }
+  bool setSize(std::int32_t width, std::int32_t height);
+  void setOpen(bool state) { open_ = state; }
+  bool isOpen() const { return open_; }
+  void setFocusView(CView* view);
+  CView* getFocusView() const { return focus_; }
+  void getMousePosition(CPoint& point);
+  /// Redraws the dirty views, once the window has been painted for the first time.
+  void idle();
+  void idleTick();
+  std::int32_t getKnobMode() const;
+  /// Draws one view (or, for null or a view not in the list, everything) now.
+  void redrawView(CView* view);
+  bool hasDirtyViews() const;
+  bool isFirstDrawPending() const { return firstDrawPending_; }
+  void* getParentWindow() const { return parentWindow_; }
+  platform::NativeWindow* window() const { return window_.get(); }
+
+ protected:
+  ~CEditorFrame() override;
+
+ private:
+  /// Runs body with a drawing context on the window; nothing without one.
+  template <typename Body>
+  void WithWindowContext(Body&& body);
+
+  void OnPaint(platform::Surface& surface, const CRect& update) override;
+  void OnMouseDown(CPoint where) override;
+  void OnMouseMove(CPoint where) override;
+  platform::CursorKind CurrentCursor() override;
+  bool OnDrop(void** data, std::int32_t count, std::int32_t type, CPoint where) override;
+  void OnDestroyed() override;
+
+  CGuiEditor* editor_;
+  void* parentWindow_;
+  CBitmap* background_ = nullptr;
+  std::vector<CView*> views_;
+  CView* focus_ = nullptr;
+  bool firstDrawPending_ = true;
+  bool open_ = true;
+  bool handlingEvents_ = false;
+  std::unique_ptr<platform::NativeWindow> window_;
+};
+
+/// The editor as the effect holds it: the effect, the host's parent window
+/// and a pending-update flag.
+class CEditorBase : public EffectEditor {
+ public:
+  explicit CEditorBase(EffectExtended* effect) : effect_(effect) {}
+
+  VstInt32 getRect(ERect** rect) override;
+  VstInt32 open(void* parentWindow) override;
+  void close() override {}
+  void idle() override;
+  void update() override {}
+  void postUpdate() override { updatePending_ = true; }
+  VstInt32 onKeyDown(VstKeyCode&) override { return -1; }
+  VstInt32 onKeyUp(VstKeyCode&) override { return -1; }
+  VstInt32 setKnobMode(VstInt32) override { return 0; }
+
+  EffectExtended* getEffect() const { return effect_; }
+  void* getParentWindow() const { return parentWindow_; }
+
+ protected:
+  EffectExtended* effect_;
+  void* parentWindow_ = nullptr;
+  bool updatePending_ = false;
+};
+
+/// The editor base of the product's editors: owns the frame from open to
+/// close and keeps the host served while a control tracks the mouse.
+class CGuiEditor : public CEditorBase {
+ public:
+  /// Registers itself as the effect's editor.
+  explicit CGuiEditor(EffectExtended* effect);
+
+  VstInt32 getRect(ERect** rect) override;
+  VstInt32 open(void* parentWindow) override;
+  void idle() override;
+  VstInt32 onKeyDown(VstKeyCode& key) override;
+  VstInt32 onKeyUp(VstKeyCode& key) override;
+  VstInt32 setKnobMode(VstInt32 mode) override;
+  virtual bool onWheel(float distance);
+  /// Shows a parameter value; the base only asks for an update.
+  virtual void setParameter(VstInt32 index, float value);
+  /// Draws the whole frame now.
+  virtual void redraw();
+  /// The idle pass used inside mouse loops: about one full pass every 100 ms.
+  virtual void idleTick();
+
+  CEditorFrame* getFrame() const { return frame_; }
+  /// The knob mode the host set, shared by every editor in the process.
+  static std::int32_t KnobMode();
+
+ protected:
+  ERect rect_{};
+  CEditorFrame* frame_ = nullptr;
+  std::uint32_t nextIdleTick_ = 0;
+  bool inIdleTick_ = false;
+};
+
+}  // namespace panoravell
