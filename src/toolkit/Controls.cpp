@@ -85,7 +85,8 @@ CToggleButton::CToggleButton(const CRect& size, CValueListener* listener, std::i
 
 void CToggleButton::draw(CPaintContext* context) {
   if (background_ != nullptr) {
-    const std::int32_t offset = value_ != 0.0f ? size_.height() / 2 : 0;
+    // The bitmap holds both states; the view shows one of them.
+    const std::int32_t offset = value_ != 0.0f ? background_->getHeight() / 2 : 0;
     DrawBitmap(context, background_, size_, CPoint(0, offset));
   }
   setDirty(false);

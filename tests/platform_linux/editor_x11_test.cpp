@@ -51,15 +51,14 @@ struct Listener : CValueListener {
   std::vector<std::pair<std::int32_t, float>> changes;
 };
 
-// Top rows off, bottom rows on: the button shows rows 0..39 at 0 and
-// 20..59 at 1.
+// The two states stacked, each the button's size: off above, on below.
 CBitmap* ToggleBitmap() {
   std::vector<std::uint8_t> rgb;
-  for (int y = 0; y < 60; ++y) {
-    const CColor c = y < 30 ? kOff : kOn;
+  for (int y = 0; y < 80; ++y) {
+    const CColor c = y < 40 ? kOff : kOn;
     for (int x = 0; x < 30; ++x) rgb.insert(rgb.end(), {c.red, c.green, c.blue});
   }
-  return new CBitmap(platform::CreateBitmapFromPixels(30, 60, rgb.data()));
+  return new CBitmap(platform::CreateBitmapFromPixels(30, 80, rgb.data()));
 }
 
 class Editor : public CGuiEditor {

@@ -238,7 +238,7 @@ TEST_F(ControlTest, ToggleButtonSwitchesAndDrawsItsHalves) {
   frame->redrawView(toggle);
   ASSERT_EQ(system.log.size(), 2u);
   EXPECT_EQ(system.log[0].source, CPoint(0, 0));
-  EXPECT_EQ(system.log[1].source, CPoint(0, 4)) << "height 9 / 2";
+  EXPECT_EQ(system.log[1].source, CPoint(0, 9)) << "the lower of the bitmap's two halves";
   EXPECT_FALSE(system.log[1].keyed);
 }
 
