@@ -14,6 +14,7 @@
 #include "platform/x11/window_x11.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Frame.h"
+#include "recording_editor.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,27 +30,8 @@ constexpr int kParentY = 30;
 const CRect kToggle(100, 20, 130, 60);
 const CRect kKnob(20, 20, 60, 60);
 
-class Effect : public EffectExtended {
- public:
-  Effect() : EffectExtended(nullptr, 1, 2) {}
-  void process(float**, float**, VstInt32) override {}
-  bool beginEdit(VstInt32 index) override {
-    edits.push_back(index + 100);
-    return true;
-  }
-  bool endEdit(VstInt32 index) override {
-    edits.push_back(-(index + 100));
-    return true;
-  }
-  std::vector<int> edits;
-};
-
-struct Listener : CValueListener {
-  void valueChanged(CPaintContext*, CControl* control) override {
-    changes.push_back({control->getTag(), control->getValue()});
-  }
-  std::vector<std::pair<std::int32_t, float>> changes;
-};
+using Effect = testing::RecordingEffect;
+using Listener = testing::RecordingListener;
 
 // The two states stacked, each the button's size: off above, on below.
 CBitmap* ToggleBitmap() {

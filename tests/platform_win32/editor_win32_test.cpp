@@ -19,6 +19,7 @@
 #include "platform/win32/gdi_win32.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Frame.h"
+#include "recording_editor.h"
 
 namespace panoravell {
 namespace {
@@ -45,27 +46,8 @@ using Clock = std::chrono::steady_clock;
 // hanging the run.
 constexpr auto kPatience = std::chrono::seconds(2);
 
-class Effect : public EffectExtended {
- public:
-  Effect() : EffectExtended(nullptr, 1, 3) {}
-  void process(float**, float**, VstInt32) override {}
-  bool beginEdit(VstInt32 index) override {
-    edits.push_back(index + 100);
-    return true;
-  }
-  bool endEdit(VstInt32 index) override {
-    edits.push_back(-(index + 100));
-    return true;
-  }
-  std::vector<int> edits;
-};
-
-struct Listener : CValueListener {
-  void valueChanged(CPaintContext*, CControl* control) override {
-    changes.push_back({control->getTag(), control->getValue()});
-  }
-  std::vector<std::pair<std::int32_t, float>> changes;
-};
+using Effect = testing::RecordingEffect;
+using Listener = testing::RecordingListener;
 
 // A picture's pixels as 0x00RRGGBB, top row first.
 struct Pixels {
@@ -175,7 +157,7 @@ void Mouse(DWORD flags) {
   SendInput(1, &input, sizeof input);
 }
 
-class Win32Editor : public testing::Test {
+class Win32Editor : public ::testing::Test {
  protected:
   void SetUp() override {
     if (Parent() == nullptr) GTEST_SKIP() << "no window: Wine needs a display";

@@ -85,8 +85,30 @@ class GdiSurface final : public Surface {
   std::string fontFace_;
 };
 
+/// A surface that draws through a GdiSurface it holds: the DC's owner
+/// decides how the DC is made and given back.
+template <typename Base>
+class DelegatingSurface : public Base {
+ public:
+  void Line(CPoint from, CPoint to, CColor colour, bool dotted) override {
+    gdi().Line(from, to, colour, dotted);
+  }
+  void Fill(const CRect& area, CColor colour) override { gdi().Fill(area, colour); }
+  void Text(const char* text, const CRect& box, const FontSpec& font, CColor colour,
+            const CColor* background, TextAlign align) override {
+    gdi().Text(text, box, font, colour, background, align);
+  }
+  void Blit(const PlatformBitmap& bitmap, const CRect& destination, CPoint source,
+            const CColor* key) override {
+    gdi().Blit(bitmap, destination, source, key);
+  }
+
+ protected:
+  virtual GdiSurface& gdi() = 0;
+};
+
 /// An offscreen 24-bit image behind a memory DC, for tests and artwork checks.
-class GdiOffscreen final : public OffscreenSurface {
+class GdiOffscreen final : public DelegatingSurface<OffscreenSurface> {
  public:
   GdiOffscreen(int width, int height);
   ~GdiOffscreen() override;
@@ -94,21 +116,9 @@ class GdiOffscreen final : public OffscreenSurface {
   GdiOffscreen& operator=(const GdiOffscreen&) = delete;
   bool valid() const { return surface_ != nullptr; }
 
-  void Line(CPoint from, CPoint to, CColor colour, bool dotted) override {
-    surface_->Line(from, to, colour, dotted);
-  }
-  void Fill(const CRect& area, CColor colour) override { surface_->Fill(area, colour); }
-  void Text(const char* text, const CRect& box, const FontSpec& font, CColor colour,
-            const CColor* background, TextAlign align) override {
-    surface_->Text(text, box, font, colour, background, align);
-  }
-  void Blit(const PlatformBitmap& bitmap, const CRect& destination, CPoint source,
-            const CColor* key) override {
-    surface_->Blit(bitmap, destination, source, key);
-  }
   CColor Pixel(int x, int y) const override;
 
-  GdiSurface& gdi() { return *surface_; }
+  GdiSurface& gdi() override { return *surface_; }
 
  private:
   int width_;

@@ -197,7 +197,7 @@ class Win32Window final : public NativeWindow {
 
  private:
   // A surface on the window's DC, given back when drawing ends.
-  class WindowSurface final : public Surface {
+  class WindowSurface final : public DelegatingSurface<Surface> {
    public:
     WindowSurface(HWND window, HDC dc) : window_(window), dc_(dc) { surface_.emplace(dc); }
     ~WindowSurface() override {
@@ -207,18 +207,9 @@ class Win32Window final : public NativeWindow {
     }
     WindowSurface(const WindowSurface&) = delete;
     WindowSurface& operator=(const WindowSurface&) = delete;
-    void Line(CPoint from, CPoint to, CColor colour, bool dotted) override {
-      surface_->Line(from, to, colour, dotted);
-    }
-    void Fill(const CRect& area, CColor colour) override { surface_->Fill(area, colour); }
-    void Text(const char* text, const CRect& box, const FontSpec& font, CColor colour,
-              const CColor* background, TextAlign align) override {
-      surface_->Text(text, box, font, colour, background, align);
-    }
-    void Blit(const PlatformBitmap& bitmap, const CRect& destination, CPoint source,
-              const CColor* key) override {
-      surface_->Blit(bitmap, destination, source, key);
-    }
+
+   protected:
+    GdiSurface& gdi() override { return *surface_; }
 
    private:
     HWND window_;
