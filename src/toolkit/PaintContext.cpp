@@ -21,14 +21,14 @@ constexpr FontEntry kFontTable[kNumFonts] = {
 
 platform::FontSpec FontFor(std::int32_t index, std::int32_t size, std::int32_t style) {
   if (index < 0 || index >= kNumFonts) index = kSystemFont;
-  platform::FontSpec spec;
-  spec.face = kFontTable[index].face;
-  spec.size = size == 0 ? kFontTable[index].size : size;
-  spec.bold = index == kSystemFont || (style & kBoldFace) != 0;
-  spec.italic = (style & kItalicFace) != 0;
-  spec.underline = (style & kUnderlineFace) != 0;
-  spec.decorative = index == kSymbolFont;
-  return spec;
+  platform::FontSpec font;
+  font.face = kFontTable[index].face;
+  font.size = size == 0 ? kFontTable[index].size : size;
+  font.bold = index == kSystemFont || (style & kBoldFace) != 0;
+  font.italic = (style & kItalicFace) != 0;
+  font.underline = (style & kUnderlineFace) != 0;
+  font.decorative = index == kSymbolFont;
+  return font;
 }
 
 CPaintContext::CPaintContext(CEditorFrame* frame, platform::Surface* surface,

@@ -43,9 +43,9 @@ CBitmap* ToggleBitmap() {
   return new CBitmap(platform::CreateBitmapFromPixels(30, 80, rgb.data()));
 }
 
-class Editor : public CGuiEditor {
+class Editor : public testing::ScriptedEditor {
  public:
-  Editor(Effect* effect, Listener* listener) : CGuiEditor(effect), listener_(listener) {}
+  Editor(Effect* effect, Listener* listener) : ScriptedEditor(effect), listener_(listener) {}
 
   VstInt32 open(void* parent) override {
     CGuiEditor::open(parent);
@@ -62,22 +62,9 @@ class Editor : public CGuiEditor {
     idle();
     return 1;
   }
-  void close() override {
-    if (frame_ != nullptr) frame_->release();
-    frame_ = nullptr;
-  }
-  // Each pass of a control's mouse loop takes the next step of the script.
-  void idleTick() override {
-    CGuiEditor::idleTick();
-    if (!script.empty()) {
-      script.front()();
-      script.erase(script.begin());
-    }
-  }
 
   CToggleButton* toggle = nullptr;
   CKnob* knob = nullptr;
-  std::vector<std::function<void()>> script;
 
  private:
   Listener* listener_;

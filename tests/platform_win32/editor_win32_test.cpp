@@ -88,10 +88,10 @@ CBitmap* LoadFromDll(HMODULE module, int id, Pixels& pixels) {
   return new CBitmap(std::make_unique<platform::win32::GdiBitmap>(handle), id);
 }
 
-class Editor : public CGuiEditor {
+class Editor : public testing::ScriptedEditor {
  public:
   Editor(Effect* effect, Listener* listener, CBitmap* switchStates, CBitmap* strip)
-      : CGuiEditor(effect), listener_(listener), switch_(switchStates), strip_(strip) {}
+      : ScriptedEditor(effect), listener_(listener), switch_(switchStates), strip_(strip) {}
 
   VstInt32 open(void* parent) override {
     CGuiEditor::open(parent);
@@ -105,34 +105,14 @@ class Editor : public CGuiEditor {
     frame_->setDirty(true);
     return 1;
   }
-  void close() override {
-    if (frame_ != nullptr) frame_->release();
-    frame_ = nullptr;
-  }
-  // Each pass of a control's mouse loop takes the next step of the script.
-  void idleTick() override {
-    CGuiEditor::idleTick();
-    if (!script.empty()) {
-      script.front()();
-      script.erase(script.begin());
-      if (script.empty()) scriptEnded_ = Clock::now();
-    } else if (scriptEnded_ && Clock::now() - *scriptEnded_ > kPatience) {
-      // The release never reached the control: its mouse loop would spin on.
-      std::fprintf(stderr, "the control still tracks the mouse after the release\n");
-      std::fflush(stderr);
-      std::_Exit(1);
-    }
-  }
 
   CToggleButton* toggle = nullptr;
   CBitmapKnob* knob = nullptr;
-  std::vector<std::function<void()>> script;
 
  private:
   Listener* listener_;
   CBitmap* switch_;
   CBitmap* strip_;
-  std::optional<Clock::time_point> scriptEnded_;
 };
 
 // One top-level window for the whole run: Wine waits up to two seconds for
