@@ -23,24 +23,6 @@ void RecursiveFilter::Reset() {
   position_ = 0;
 }
 
-float RecursiveFilter::Tick(float x) {
-  float acc = x * b_[0];
-  int k = position_;
-  for (int i = 1; i <= forwardTaps_; ++i) {
-    acc = b_[i] * in_[k] + acc;
-    k = k == 0 ? kMaxTaps : k - 1;
-  }
-  k = position_;
-  for (int j = 1; j <= feedbackTaps_; ++j) {
-    acc = a_[j] * out_[k] + acc;
-    k = k == 0 ? kMaxTaps : k - 1;
-  }
-  position_ = position_ == kMaxTaps ? 0 : position_ + 1;
-  in_[position_] = x;
-  out_[position_] = acc;
-  return acc;
-}
-
 namespace {
 
 /// The terms both two-pole loaders share: pole radius R, R squared, cos of the

@@ -19,7 +19,25 @@ class RecursiveFilter {
 
   /// Clears coefficients, histories and position.
   void Reset();
-  float Tick(float x);
+  /// One sample through the filter. Inline: the effect calls it up to 40
+  /// times a frame.
+  float Tick(float x) {
+    float acc = x * b_[0];
+    int k = position_;
+    for (int i = 1; i <= forwardTaps_; ++i) {
+      acc = b_[i] * in_[k] + acc;
+      k = k == 0 ? kMaxTaps : k - 1;
+    }
+    k = position_;
+    for (int j = 1; j <= feedbackTaps_; ++j) {
+      acc = a_[j] * out_[k] + acc;
+      k = k == 0 ? kMaxTaps : k - 1;
+    }
+    position_ = position_ == kMaxTaps ? 0 : position_ + 1;
+    in_[position_] = x;
+    out_[position_] = acc;
+    return acc;
+  }
   void SetBandPass(float centre, float bandwidth);
   void SetBandReject(float centre, float bandwidth);
   /// Recovers centre and bandwidth from loaded band-pass or band-reject coefficients.
