@@ -58,8 +58,8 @@ std::size_t FormatExceptionReport(char* out, std::size_t capacity, const char* c
   Appender report(out, capacity);
   report.Text("Vorel Audio Exception Information\r\n");
   char line[256];
-  std::snprintf(line, sizeof line, "%s %i/%i/%i %i:%i:%i\r\n", ProductName(), time.day,
-                time.month, time.year, time.hour, time.minute, time.second);
+  std::snprintf(line, sizeof line, "%s %i/%i/%i %i:%i:%i\r\n", ProductName(), time.day, time.month,
+                time.year, time.hour, time.minute, time.second);
   report.Text(line);
   report.Text("\r\nBuild:\r\n");
   for (const BuildRecord* record = BuildRecord::Head(); record != nullptr;

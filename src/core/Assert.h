@@ -85,10 +85,10 @@ std::size_t FormatExceptionReport(char* out, std::size_t capacity, const char* c
 
 /// One line in each contributing module's .cpp: its file name, compile time
 /// and date, and the source's modification stamp.
-#define PANORAVELL_BUILD_RECORD(module)                                                  \
-  namespace {                                                                             \
-  const ::panoravell::BuildRecord gBuildRecord(                                          \
-      ::panoravell::BuildModule::module,                                                 \
-      #module ".cpp:\t\tcompiled" __TIME__ " " __DATE__ ",\tlast modified " __TIMESTAMP__); \
-  }                                                                                       \
+#define PANORAVELL_BUILD_RECORD(module)                                                          \
+  namespace {                                                                                    \
+  const ::panoravell::BuildRecord gBuildRecord(::panoravell::BuildModule::module,                \
+                                               #module ".cpp:\t\tcompiled" __TIME__ " " __DATE__ \
+                                                       ",\tlast modified " __TIMESTAMP__);       \
+  }                                                                                              \
   static_assert(true)

@@ -34,9 +34,8 @@ EffectBase::EffectBase(audioMasterCallback host, VstInt32 programs, VstInt32 par
 
 EffectBase::~EffectBase() { delete editor; }
 
-VstIntPtr PANORAVELL_CALLBACK EffectBase::DispatchEntry(AEffect* e, VstInt32 opcode,
-                                                        VstInt32 index, VstIntPtr value,
-                                                        void* ptr, float opt) {
+VstIntPtr PANORAVELL_CALLBACK EffectBase::DispatchEntry(AEffect* e, VstInt32 opcode, VstInt32 index,
+                                                        VstIntPtr value, void* ptr, float opt) {
   EffectBase* effect = EffectOf(e);
   VstIntPtr result = effect->dispatcher(opcode, index, value, ptr, opt);
   if (opcode == effClose) {
@@ -101,7 +100,10 @@ VstIntPtr EffectBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
     case effSetSampleRate: setSampleRate(opt); break;
     case effSetBlockSize: setBlockSize(static_cast<VstInt32>(value)); break;
     case effMainsChanged:
-      if (value == 0) suspend(); else resume();
+      if (value == 0)
+        suspend();
+      else
+        resume();
       break;
     case effEditGetRect:
       if (editor != nullptr) v = editor->getRect(static_cast<ERect**>(ptr));
@@ -117,9 +119,7 @@ VstIntPtr EffectBase::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr valu
       break;
     case effIdentify: v = FourCharCode('N', 'v', 'E', 'f'); break;
     case effGetChunk: v = getChunk(static_cast<void**>(ptr), index != 0); break;
-    case effSetChunk:
-      v = setChunk(ptr, static_cast<VstInt32>(value), index != 0);
-      break;
+    case effSetChunk: v = setChunk(ptr, static_cast<VstInt32>(value), index != 0); break;
     default: break;
   }
   return v;
@@ -136,11 +136,21 @@ void EffectBase::open() {}
 void EffectBase::close() {}
 VstInt32 EffectBase::getProgram() { return curProgram; }
 void EffectBase::setProgram(VstInt32 program) { curProgram = program; }
-void EffectBase::setProgramName(char* name) { if (name) *name = 0; }
-void EffectBase::getProgramName(char* name) { if (name) *name = 0; }
-void EffectBase::getParameterLabel(VstInt32, char* label) { if (label) *label = 0; }
-void EffectBase::getParameterDisplay(VstInt32, char* text) { if (text) *text = 0; }
-void EffectBase::getParameterName(VstInt32, char* text) { if (text) *text = 0; }
+void EffectBase::setProgramName(char* name) {
+  if (name) *name = 0;
+}
+void EffectBase::getProgramName(char* name) {
+  if (name) *name = 0;
+}
+void EffectBase::getParameterLabel(VstInt32, char* label) {
+  if (label) *label = 0;
+}
+void EffectBase::getParameterDisplay(VstInt32, char* text) {
+  if (text) *text = 0;
+}
+void EffectBase::getParameterName(VstInt32, char* text) {
+  if (text) *text = 0;
+}
 float EffectBase::getVu() { return 0.0f; }
 VstInt32 EffectBase::getChunk(void**, bool) { return 0; }
 VstInt32 EffectBase::setChunk(void*, VstInt32, bool) { return 0; }
@@ -268,11 +278,18 @@ VstIntPtr EffectExtended::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr 
     case effString2Parameter: v = Truth(string2parameter(index, static_cast<char*>(ptr))); break;
     case effGetNumProgramCategories: v = getNumCategories(); break;
     case effGetProgramNameIndexed:
-      v = Truth(getProgramNameIndexed(static_cast<VstInt32>(value), index, static_cast<char*>(ptr)));
+      v = Truth(
+          getProgramNameIndexed(static_cast<VstInt32>(value), index, static_cast<char*>(ptr)));
       break;
     case effCopyProgram: v = Truth(copyProgram(index)); break;
-    case effConnectInput: inputConnected(index, value != 0); v = 1; break;
-    case effConnectOutput: outputConnected(index, value != 0); v = 1; break;
+    case effConnectInput:
+      inputConnected(index, value != 0);
+      v = 1;
+      break;
+    case effConnectOutput:
+      outputConnected(index, value != 0);
+      v = 1;
+      break;
     case effGetInputProperties:
       v = Truth(getInputProperties(index, static_cast<VstPinProperties*>(ptr)));
       break;
@@ -324,9 +341,10 @@ VstIntPtr EffectExtended::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr 
         key.character = index;
         key.virt = static_cast<unsigned char>(value & 0xFF);
         // The modifier travels in the float argument; its integer part is taken.
-        key.modifier = std::isfinite(opt) ? static_cast<unsigned char>(
-                                                static_cast<long long>(std::fmod(opt, 4096.0)) & 0xFF)
-                                          : 0;
+        key.modifier =
+            std::isfinite(opt)
+                ? static_cast<unsigned char>(static_cast<long long>(std::fmod(opt, 4096.0)) & 0xFF)
+                : 0;
         v = opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
       }
       break;
@@ -353,7 +371,9 @@ VstIntPtr EffectExtended::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr 
     case effShellGetNextPlugin: v = getNextShellPlugin(static_cast<char*>(ptr)); break;
     case effStartProcess: v = startProcess(); break;
     case effStopProcess: v = stopProcess(); break;
-    case effSetTotalSampleToProcess: v = setTotalSampleToProcess(static_cast<VstInt32>(value)); break;
+    case effSetTotalSampleToProcess:
+      v = setTotalSampleToProcess(static_cast<VstInt32>(value));
+      break;
     case effSetPanLaw: v = Truth(setPanLaw(static_cast<VstInt32>(value), opt)); break;
     case effBeginLoadBank: v = beginLoadBank(static_cast<VstPatchChunkInfo*>(ptr)); break;
     case effBeginLoadProgram: v = beginLoadProgram(static_cast<VstPatchChunkInfo*>(ptr)); break;

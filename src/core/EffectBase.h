@@ -90,8 +90,8 @@ class EffectBase {
 
  protected:
   /// Calls the host callback with this effect's record, or answers 0 without a host.
-  VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                     void* ptr = nullptr, float opt = 0.0f);
+  VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                     float opt = 0.0f);
   bool hasHost() const { return audioMaster != nullptr; }
   void setFlag(VstInt32 flag, bool state);
 
@@ -185,10 +185,8 @@ class EffectExtended : public EffectBase {
   virtual char* getDirectory();
   virtual bool updateDisplay();
   virtual bool processVariableIo(VstVariableIo* varIo);
-  virtual bool setSpeakerArrangement(VstSpeakerArrangement* input,
-                                     VstSpeakerArrangement* output);
-  virtual bool getSpeakerArrangement(VstSpeakerArrangement** input,
-                                     VstSpeakerArrangement** output);
+  virtual bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output);
+  virtual bool getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output);
   virtual void setBlockSizeAndSampleRate(VstInt32 blockSize, float sampleRate);
   virtual bool setBypass(bool onOff);
   virtual bool getEffectName(char* name);

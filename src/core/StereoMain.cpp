@@ -44,6 +44,6 @@ PANORAVELL_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
 // linker sees the same name a C function main would have.
 #define PANORAVELL_STRING(x) PANORAVELL_STRING_(x)
 #define PANORAVELL_STRING_(x) #x
-PANORAVELL_EXPORT AEffect* PluginMainEntry(audioMasterCallback audioMaster)
-    __asm__(PANORAVELL_STRING(__USER_LABEL_PREFIX__) "main");
+PANORAVELL_EXPORT AEffect* PluginMainEntry(audioMasterCallback audioMaster) __asm__(
+    PANORAVELL_STRING(__USER_LABEL_PREFIX__) "main");
 AEffect* PluginMainEntry(audioMasterCallback audioMaster) { return CreateEffect(audioMaster); }

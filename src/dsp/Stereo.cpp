@@ -234,8 +234,8 @@ bool AStereo::endSetProgram() { return true; }
 
 void AStereo::RebuildFilters(StereoDsp& dsp, int stages) {
   Guarded("AStereo::ParameterChanged", [&] {
-    const float ratio = exact::Exp(exact::Log(kLowestCentreShare) /
-                                   static_cast<float>(2 * stages + 1));
+    const float ratio =
+        exact::Exp(exact::Log(kLowestCentreShare) / static_cast<float>(2 * stages + 1));
     for (int ch = 0; ch < 2; ++ch) {
       float f = ch == 0 ? 0.5f : 0.5f * ratio;
       for (int j = 0; j < stages; ++j) {
@@ -345,8 +345,8 @@ void AStereo::ProcessBlock(StereoDsp& dsp, float* const in[2], float* const out[
 
 void AStereo::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
   Guarded("AStereo::processReplacing", [&] {
-    if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr ||
-        inputs[1] == nullptr || outputs[0] == nullptr || outputs[1] == nullptr) {
+    if (inputs == nullptr || outputs == nullptr || inputs[0] == nullptr || inputs[1] == nullptr ||
+        outputs[0] == nullptr || outputs[1] == nullptr) {
       return;
     }
     const VstInt32 frames = std::max<VstInt32>(sampleFrames, 0);

@@ -50,10 +50,9 @@ bool ReadSettingInt(const char* subkey, const char* name, std::int32_t& out) noe
   const auto size = static_cast<std::size_t>(stored);
   if (size < 4) std::memset(gBuffer + size, 0, 4 - size);
   const auto* bytes = reinterpret_cast<const unsigned char*>(gBuffer);
-  out = static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) |
-                                  static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                  static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                  static_cast<std::uint32_t>(bytes[3]) << 24);
+  out = static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+      static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
   return true;
 }
 

@@ -65,8 +65,7 @@ void CControl::clampValue() {
   }
 }
 
-void CControl::DrawBitmap(CPaintContext* context, CBitmap* bmp, const CRect& rect,
-                          CPoint offset) {
+void CControl::DrawBitmap(CPaintContext* context, CBitmap* bmp, const CRect& rect, CPoint offset) {
   if (bmp == nullptr) return;
   if (getTransparency()) {
     bmp->drawTransparent(context, rect, offset);
@@ -161,8 +160,8 @@ void CKnob::pointForValue(CPoint& point) const {
 }
 
 float CKnob::valueForPoint(CPoint point) const {
-  float alpha = std::atan2(radius_ - static_cast<float>(point.v),
-                           static_cast<float>(point.h) - radius_);
+  float alpha =
+      std::atan2(radius_ - static_cast<float>(point.v), static_cast<float>(point.h) - radius_);
   if (alpha < 0.0f) alpha += kTwoPi;
   if (rangeAngle_ >= 0.0f) {
     float g = alpha - startAngle_;
@@ -401,8 +400,8 @@ void CValueDisplay::setConvertWithData(ConvertWithData convert, void* userData) 
 }
 void CValueDisplay::setConvert(Convert convert) { convert_ = convert; }
 
-CBarMeter::CBarMeter(const CRect& size, CBitmap* onBitmap, CBitmap* offBitmap,
-                     std::int32_t steps, std::int32_t style)
+CBarMeter::CBarMeter(const CRect& size, CBitmap* onBitmap, CBitmap* offBitmap, std::int32_t steps,
+                     std::int32_t style)
     : CControl(size),
       onBitmap_(onBitmap),
       offBitmap_(offBitmap),

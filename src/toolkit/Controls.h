@@ -65,8 +65,7 @@ class CControl : public CView {
 /// Two states stacked in one bitmap: the upper half for 0, the lower for anything else.
 class CToggleButton : public CControl {
  public:
-  CToggleButton(const CRect& size, CValueListener* listener, std::int32_t tag,
-                CBitmap* background);
+  CToggleButton(const CRect& size, CValueListener* listener, std::int32_t tag, CBitmap* background);
   void draw(CPaintContext* context) override;
   void onMouseDown(CPaintContext* context, CPoint where) override;
 };

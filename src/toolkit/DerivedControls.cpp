@@ -32,7 +32,8 @@ void CStaticText::draw(CPaintContext* context) {
   });
 }
 
-CStaticBitmap::CStaticBitmap(const CRect& size, CBitmap* bitmap) : CControl(size, nullptr, 0, bitmap) {}
+CStaticBitmap::CStaticBitmap(const CRect& size, CBitmap* bitmap)
+    : CControl(size, nullptr, 0, bitmap) {}
 
 CStaticBitmap::~CStaticBitmap() = default;
 

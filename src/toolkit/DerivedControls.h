@@ -14,8 +14,7 @@ class CStaticText : public CValueDisplay {
   static constexpr int kMaxChars = 259;
 
   /// A null text gives an empty one; longer texts are cut to 259 characters.
-  CStaticText(const CRect& size, const char* text, std::int32_t fontIndex,
-              std::int32_t fontStyle);
+  CStaticText(const CRect& size, const char* text, std::int32_t fontIndex, std::int32_t fontStyle);
   void draw(CPaintContext* context) override;
   const char* getText() const { return text_; }
 

@@ -10,9 +10,7 @@ CView::~CView() = default;
 
 void CView::draw(CPaintContext*) { setDirty(false); }
 void CView::drawInRect(CPaintContext* context, const CRect&) { draw(context); }
-bool CView::overlapsUpdate(const CRect& updateRect) const {
-  return size_.rectOverlap(updateRect);
-}
+bool CView::overlapsUpdate(const CRect& updateRect) const { return size_.rectOverlap(updateRect); }
 void CView::onMouseDown(CPaintContext*, CPoint) {}
 void CView::onMouseMove(CPaintContext*, CPoint) {}
 void CView::update(CPaintContext* context) {

@@ -57,8 +57,8 @@ class ProbeEffect : public EffectExtended {
   void suspend() override { ++suspends; }
   float getVu() override { return vu; }
 
-  VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                     void* ptr = nullptr, float opt = 0.0f) {
+  VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                     float opt = 0.0f) {
     return getAeffect()->dispatcher(getAeffect(), opcode, index, value, ptr, opt);
   }
 
@@ -131,10 +131,18 @@ TEST(Float2String, WritesEightCharactersWithTheFractionCut) {
     float value;
     const char* text;
   } cases[] = {
-      {0.5f, "0.500000"},       {12.25f, "12.25000"},         {-0.5f, "-0.50000"},
-      {1234567.5f, "1234567."}, {0.0f, "0.000000"},           {0.75f, "0.750000"},
-      {1.0f, "1.000000"},       {0.6155f, "0.615499"},        {0.3458f, "0.345800"},
-      {-12345678.0f, "Huge!"},  {123456789.0f, "Huge!"},      {9999999.0f, "9999999."},
+      {0.5f, "0.500000"},
+      {12.25f, "12.25000"},
+      {-0.5f, "-0.50000"},
+      {1234567.5f, "1234567."},
+      {0.0f, "0.000000"},
+      {0.75f, "0.750000"},
+      {1.0f, "1.000000"},
+      {0.6155f, "0.615499"},
+      {0.3458f, "0.345800"},
+      {-12345678.0f, "Huge!"},
+      {123456789.0f, "Huge!"},
+      {9999999.0f, "9999999."},
       {std::numeric_limits<float>::infinity(), "Huge!"},
       {-std::numeric_limits<float>::infinity(), "Huge!"},
       {std::numeric_limits<float>::quiet_NaN(), "Huge!"},
@@ -334,9 +342,11 @@ TEST_F(EffectBaseTest, WrappersPassTheirArgumentsToTheHost) {
   EXPECT_TRUE(effect.endEdit(3));
   effect.masterIdle();
 
-  const std::vector<std::pair<VstInt32, VstInt32>> expected = {
-      {audioMasterCanDo, 0},    {audioMasterSizeWindow, 300}, {audioMasterBeginEdit, 3},
-      {audioMasterEndEdit, 3}, {audioMasterIdle, 0}};
+  const std::vector<std::pair<VstInt32, VstInt32>> expected = {{audioMasterCanDo, 0},
+                                                               {audioMasterSizeWindow, 300},
+                                                               {audioMasterBeginEdit, 3},
+                                                               {audioMasterEndEdit, 3},
+                                                               {audioMasterIdle, 0}};
   ASSERT_EQ(host.calls.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(host.calls[i].opcode, expected[i].first);
@@ -385,9 +395,9 @@ TEST_F(EffectBaseTest, SpeakerArrangementDefaultClearsBothPointers) {
   int dummy = 0;
   auto* input = reinterpret_cast<VstSpeakerArrangement*>(&dummy);
   auto* output = reinterpret_cast<VstSpeakerArrangement*>(&dummy);
-  EXPECT_EQ(effect.Dispatch(effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&input),
-                            &output),
-            0);
+  EXPECT_EQ(
+      effect.Dispatch(effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&input), &output),
+      0);
   EXPECT_EQ(input, nullptr);
   EXPECT_EQ(output, nullptr);
 }

@@ -125,7 +125,8 @@ TEST(DelayLine, ReturnsTheInputDelaySamplesLater) {
     // Two passes round the buffer, so the write position wraps.
     for (int n = 0; n < 2 * (DelayLine::kMaxDelay + 1); ++n) {
       const float expected = n >= delay ? static_cast<float>(n - delay + 1) : 0.0f;
-      ASSERT_EQ(line.Tick(static_cast<float>(n + 1)), expected) << "delay " << delay << " tick " << n;
+      ASSERT_EQ(line.Tick(static_cast<float>(n + 1)), expected)
+          << "delay " << delay << " tick " << n;
     }
   }
 }

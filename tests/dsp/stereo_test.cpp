@@ -33,9 +33,7 @@ struct StereoBuffer {
   static constexpr int kGuard = 4;
 
   explicit StereoBuffer(int frames, float fill = 0.0f)
-      : frames(frames),
-        left(frames + kGuard, kCanary),
-        right(frames + kGuard, kCanary) {
+      : frames(frames), left(frames + kGuard, kCanary), right(frames + kGuard, kCanary) {
     std::fill_n(left.begin(), frames, fill);
     std::fill_n(right.begin(), frames, fill);
   }
@@ -157,9 +155,9 @@ TEST(StereoEffect, StartsOnTheFirstFactoryProgram) {
   const float expected[] = {1.0f, 8.0f / 9.0f, 1.0f, 0.0f, 0.0f, 0.0f};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(effect.getParameter(i), expected[i]) << i;
   EXPECT_EQ(effect.stageCount(), 9);
-  const char* factory[] = {"On The Perc", "Pads Only", "Phased Out",
-                           "Spectral Shifter", "Subtle", "Tweak",
-                           "Up To 11",    "Wide & Compatible", "Wider Shifter"};
+  const char* factory[] = {"On The Perc",  "Pads Only", "Phased Out", "Spectral Shifter",
+                           "Subtle",       "Tweak",     "Up To 11",   "Wide & Compatible",
+                           "Wider Shifter"};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(ProgramName(effect, i), factory[i]);
   for (int i = 9; i < 20; ++i) EXPECT_EQ(ProgramName(effect, i), "Default");
   char text[8] = "keep";
@@ -176,11 +174,11 @@ TEST(StereoEffect, AppliedProgramsMatchTheFactoryTable) {
     const char* invert;
     int delay;
   } rows[] = {
-      {9, 8.0f / 9, "200%", "Off", 0},  {7, 6.0f / 9, "200%", "On", 694},
-      {8, 7.0f / 9, "10%", "On", 0},    {8, 7.0f / 9, "100%", "Off", 0},
-      {4, 3.0f / 9, "152%", "Off", 0},  {1, 0.0f, "169%", "Off", 58},
-      {10, 1.0f, "200%", "On", 1024},   {9, 8.0f / 9, "200%", "Off", 0},
-      {8, 7.0f / 9, "200%", "On", 0},   {5, 4.0f / 9, "100%", "Off", 0},
+      {9, 8.0f / 9, "200%", "Off", 0}, {7, 6.0f / 9, "200%", "On", 694},
+      {8, 7.0f / 9, "10%", "On", 0},   {8, 7.0f / 9, "100%", "Off", 0},
+      {4, 3.0f / 9, "152%", "Off", 0}, {1, 0.0f, "169%", "Off", 58},
+      {10, 1.0f, "200%", "On", 1024},  {9, 8.0f / 9, "200%", "Off", 0},
+      {8, 7.0f / 9, "200%", "On", 0},  {5, 4.0f / 9, "100%", "Off", 0},
   };
   AStereo effect(nullptr);
   for (int pass = 0; pass < 2; ++pass) {  // re-applying a program must not change it
@@ -211,11 +209,11 @@ TEST(StereoEffect, ParameterValuesAndDerivedSettings) {
     float readBack;
     const char* display;
   } cases[] = {
-      {kResolution, 0.5f, 4.0f / 9, "5"},     {kResolution, 0.44444f, 3.0f / 9, "4"},
-      {kResolution, 0.0f, 0.0f, "1"},         {kResolution, 1.0f, 1.0f, "10"},
-      {kInvert, 0.5f, 0.5f, "Off"},           {kInvert, 0.51f, 0.51f, "On"},
-      {kLinearWidth, 0.0f, 0.0f, "0%"},       {kLinearWidth, 0.5f, 0.5f, "100%"},
-      {kLinearWidth, 1.0f, 1.0f, "200%"},     {kWidth, 0.25f, 0.25f, "0.250000"},
+      {kResolution, 0.5f, 4.0f / 9, "5"},   {kResolution, 0.44444f, 3.0f / 9, "4"},
+      {kResolution, 0.0f, 0.0f, "1"},       {kResolution, 1.0f, 1.0f, "10"},
+      {kInvert, 0.5f, 0.5f, "Off"},         {kInvert, 0.51f, 0.51f, "On"},
+      {kLinearWidth, 0.0f, 0.0f, "0%"},     {kLinearWidth, 0.5f, 0.5f, "100%"},
+      {kLinearWidth, 1.0f, 1.0f, "200%"},   {kWidth, 0.25f, 0.25f, "0.250000"},
       {kShift, 0.999f, 0.999f, "0.999000"},
   };
   for (const auto& c : cases) {

@@ -29,7 +29,8 @@ TEST(StereoThreads, ParametersChangeWhileAnotherThreadProcesses) {
     float* out[2] = {outL.data(), outR.data()};
     while (!done.load() || blocks.load() < 200) {
       effect.processReplacing(in, out, 256);
-      for (int i = 0; i < 256; ++i) finite = finite && std::isfinite(outL[i]) && std::isfinite(outR[i]);
+      for (int i = 0; i < 256; ++i)
+        finite = finite && std::isfinite(outL[i]) && std::isfinite(outR[i]);
       blocks.fetch_add(1);
     }
   });

@@ -18,7 +18,8 @@ using panoravell::golden::ScenarioOutput;
 void WriteFirstValues(std::FILE* file, const ScenarioOutput& output, int channel) {
   std::fputs("{", file);
   for (int i = 0; i < 8; ++i) {
-    std::fprintf(file, "%s0x%08" PRIX32 "u", i == 0 ? "" : ", ", FloatBits(output[2 * i + channel]));
+    std::fprintf(file, "%s0x%08" PRIX32 "u", i == 0 ? "" : ", ",
+                 FloatBits(output[2 * i + channel]));
   }
   std::fputs("}", file);
 }

@@ -30,12 +30,12 @@ constexpr Step Block(int frames) { return {frames, 0, 0.0f}; }
 constexpr Step Set(int parameter, float value) { return {-1, parameter, value}; }
 
 constexpr Step kSteps[] = {
-    Block(1),      Block(0),      Block(64),   Block(333), Block(1000),
-    Set(0, 0.75f), Block(7),                                // Width
-    Set(5, 0.8f),  Block(1000),                             // Dynamics
-    Set(4, 0.3f),  Set(3, 0.51f), Block(129),               // Shift of 307 samples, invert on
-    Set(1, 0.6f),  Set(2, 0.3f),  Block(511),  Block(1),    // 6 stages, LinearWidth
-    Set(3, 0.5f),  Block(255),                              // invert off again (not above 0.5)
+    Block(1),     Block(0),      Block(64),  Block(333),
+    Block(1000),  Set(0, 0.75f), Block(7),              // Width
+    Set(5, 0.8f), Block(1000),                          // Dynamics
+    Set(4, 0.3f), Set(3, 0.51f), Block(129),            // Shift of 307 samples, invert on
+    Set(1, 0.6f), Set(2, 0.3f),  Block(511), Block(1),  // 6 stages, LinearWidth
+    Set(3, 0.5f), Block(255),                           // invert off again (not above 0.5)
     Block(1058),
 };
 
@@ -143,10 +143,9 @@ std::vector<ScenarioOutput> RunScenario(ScenarioEffect& effect) {
       for (int ch = 0; ch < 2; ++ch) {
         for (int i = step.frames; i < capacity; ++i) {
           if (FloatBits(out[ch][i]) != kCanaryBits) {
-            throw std::runtime_error("program " + std::to_string(program) +
-                                     ": a block of " + std::to_string(step.frames) +
-                                     " frames wrote past its end on channel " +
-                                     std::to_string(ch));
+            throw std::runtime_error("program " + std::to_string(program) + ": a block of " +
+                                     std::to_string(step.frames) +
+                                     " frames wrote past its end on channel " + std::to_string(ch));
           }
         }
       }

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "host/PluginLoader.h"
 #include "golden_scenario.h"
+#include "host/PluginLoader.h"
 #include "stereo_reference.h"
 
 namespace panoravell::golden {

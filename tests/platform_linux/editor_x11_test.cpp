@@ -6,15 +6,15 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/x11/window_x11.h"
+#include "recording_editor.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Frame.h"
-#include "recording_editor.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -64,8 +64,8 @@ std::unique_ptr<PlatformBitmap> Bitmap(int width, const std::vector<CColor>& pix
 
 // Every pixel differs from its neighbours and from black.
 CColor Pattern(int x, int y) {
-  return CColor{static_cast<std::uint8_t>(10 + x * 20), static_cast<std::uint8_t>(10 + y * 20),
-                90, 0};
+  return CColor{static_cast<std::uint8_t>(10 + x * 20), static_cast<std::uint8_t>(10 + y * 20), 90,
+                0};
 }
 
 // Cairo and fontconfig keep their font caches until exit; freed here, the
@@ -100,13 +100,13 @@ TEST(CairoSurface, LinesLeaveOutTheEndPoint) {
     CRect drawn;
     int pixels;
   } cases[] = {
-      {{2, 5}, {12, 5}, {2, 5, 12, 6}, 10},    // right
-      {{12, 5}, {2, 5}, {3, 5, 13, 6}, 10},    // left
-      {{4, 1}, {4, 9}, {4, 1, 5, 9}, 8},       // down
-      {{4, 9}, {4, 1}, {4, 2, 5, 10}, 8},      // up
-      {{1, 1}, {9, 9}, {1, 1, 9, 9}, 8},       // diagonal
-      {{1, 1}, {13, 5}, {1, 1, 13, 6}, 12},    // shallow
-      {{6, 6}, {6, 6}, {}, 0},                 // nothing
+      {{2, 5}, {12, 5}, {2, 5, 12, 6}, 10},  // right
+      {{12, 5}, {2, 5}, {3, 5, 13, 6}, 10},  // left
+      {{4, 1}, {4, 9}, {4, 1, 5, 9}, 8},     // down
+      {{4, 9}, {4, 1}, {4, 2, 5, 10}, 8},    // up
+      {{1, 1}, {9, 9}, {1, 1, 9, 9}, 8},     // diagonal
+      {{1, 1}, {13, 5}, {1, 1, 13, 6}, 12},  // shallow
+      {{6, 6}, {6, 6}, {}, 0},               // nothing
   };
   for (const auto& c : cases) {
     auto image = Image(16, 16);
@@ -152,7 +152,8 @@ TEST(CairoSurface, BlitCopiesPixelsExactlyFromTheSourceOffset) {
 TEST(CairoSurface, KeyedBlitSkipsExactlyTheKeyColour) {
   // Key pixels and near-key pixels alternate over a green background.
   std::vector<CColor> pixels;
-  for (int i = 0; i < 16; ++i) pixels.push_back(i % 3 == 0 ? kKey : i % 3 == 1 ? kNearKey : kGreyCColor);
+  for (int i = 0; i < 16; ++i)
+    pixels.push_back(i % 3 == 0 ? kKey : i % 3 == 1 ? kNearKey : kGreyCColor);
   auto bitmap = Bitmap(4, pixels);
   for (const bool keyed : {true, false}) {
     auto image = Image(8, 8);
@@ -182,8 +183,10 @@ TEST(CairoSurface, TextStaysInItsBoxAndStartsOnePixelIn) {
   const struct {
     TextAlign align;
     const char* text;
-  } cases[] = {{TextAlign::kLeft, "Width"}, {TextAlign::kCenter, "Width"},
-               {TextAlign::kRight, "Width"}, {TextAlign::kLeft, "much too long for the box"}};
+  } cases[] = {{TextAlign::kLeft, "Width"},
+               {TextAlign::kCenter, "Width"},
+               {TextAlign::kRight, "Width"},
+               {TextAlign::kLeft, "much too long for the box"}};
   const CRect box(10, 8, 70, 28);
   for (const auto& c : cases) {
     auto image = Image(90, 40);
@@ -263,7 +266,8 @@ TEST(CairoSurface, SymbolFontTextIsTakenInTheSymbolEncoding) {
   auto unicode = draw("\u03B1\u03B2\u03B3\u03BC\u00B0", false);
   EXPECT_GT(Ink(*symbol, 100, 30), 0);
   for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 100; ++x) ASSERT_EQ(symbol->Pixel(x, y), unicode->Pixel(x, y)) << x << "," << y;
+    for (int x = 0; x < 100; ++x)
+      ASSERT_EQ(symbol->Pixel(x, y), unicode->Pixel(x, y)) << x << "," << y;
 }
 
 TEST(CairoSurface, LoadsTheEmbeddedBitmapsById) {
@@ -281,9 +285,9 @@ TEST(CairoSurface, LoadsTheEmbeddedBitmapsById) {
   ASSERT_EQ(bitmap->height(), source->height);
   auto image = Image(source->width, source->height);
   image->Blit(*bitmap, CRect(0, 0, source->width, source->height), CPoint(), nullptr);
-  for (const CPoint p : {CPoint(0, 0), CPoint(source->width - 1, 0),
-                         CPoint(source->width / 2, source->height / 3),
-                         CPoint(source->width - 1, source->height - 1)}) {
+  for (const CPoint p :
+       {CPoint(0, 0), CPoint(source->width - 1, 0), CPoint(source->width / 2, source->height / 3),
+        CPoint(source->width - 1, source->height - 1)}) {
     const unsigned char* rgb = source->rgb + (p.v * source->width + p.h) * 3;
     EXPECT_EQ(image->Pixel(p.h, p.v), (CColor{rgb[0], rgb[1], rgb[2], 0})) << p.h << "," << p.v;
   }

@@ -111,8 +111,8 @@ class X11Window : public ::testing::Test {
 
   std::unique_ptr<NativeWindow> Child(Window parent, Recorder& events, int width = 200,
                                       int height = 120) {
-    auto window = CurrentSystem().CreateChildWindow(reinterpret_cast<void*>(parent), width,
-                                                    height, events);
+    auto window =
+        CurrentSystem().CreateChildWindow(reinterpret_cast<void*>(parent), width, height, events);
     EXPECT_NE(window, nullptr);
     return window;
   }
@@ -151,8 +151,8 @@ class X11Window : public ::testing::Test {
       while (mask != 0 && ((mask >> shift) & 1u) == 0) ++shift;
       return static_cast<std::uint8_t>(((p & mask) >> shift) * 255 / (mask >> shift));
     };
-    const CColor c{channel(image->red_mask), channel(image->green_mask),
-                   channel(image->blue_mask), 0};
+    const CColor c{channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask),
+                   0};
     XDestroyImage(image);
     return c;
   }
@@ -166,9 +166,9 @@ TEST_F(X11Window, NoWindowWithoutAParentWindow) {
   Recorder events;
   EXPECT_EQ(CurrentSystem().CreateChildWindow(nullptr, 10, 10, events), nullptr);
   // An id that names no window must not end the process.
-  EXPECT_EQ(CurrentSystem().CreateChildWindow(reinterpret_cast<void*>(0x7ffffffful), 10, 10,
-                                              events),
-            nullptr);
+  EXPECT_EQ(
+      CurrentSystem().CreateChildWindow(reinterpret_cast<void*>(0x7ffffffful), 10, 10, events),
+      nullptr);
 }
 
 TEST_F(X11Window, ExposuresArePaintedWithTheirArea) {
@@ -180,7 +180,8 @@ TEST_F(X11Window, ExposuresArePaintedWithTheirArea) {
 
   XClearArea(display_, x11::WindowId(*window), 10, 20, 30, 40, True);
   XSync(display_, False);
-  ASSERT_TRUE(Within2s([&] { window->ProcessEvents(); }, [&] { return events.paints.size() == 2; }));
+  ASSERT_TRUE(
+      Within2s([&] { window->ProcessEvents(); }, [&] { return events.paints.size() == 2; }));
   EXPECT_EQ(events.paints.back(), CRect(10, 20, 40, 60));
 
   // The toolkit's mouse loops let one paint through on their own.
@@ -248,8 +249,8 @@ TEST_F(X11Window, ButtonsArriveAtWindowCoordinates) {
     MoveTo(kParentX + c.where.h, kParentY + c.where.v);
     Button(c.button, true);
     Button(c.button, false);
-    ASSERT_TRUE(Within2s([&] { window->ProcessEvents(); },
-                         [&] { return events.downs.size() > before; }))
+    ASSERT_TRUE(
+        Within2s([&] { window->ProcessEvents(); }, [&] { return events.downs.size() > before; }))
         << "button " << c.button;
     EXPECT_EQ(events.downs.size(), before + 1) << "button " << c.button;
     EXPECT_EQ(events.downs.back(), c.where) << "button " << c.button;
@@ -266,8 +267,12 @@ TEST_F(X11Window, MouseStateFollowsButtonsAndKeysLive) {
     unsigned button;
     KeySym key;
     std::int32_t bit;
-  } inputs[] = {{1, 0, kLButton},          {2, 0, kMButton},           {3, 0, kRButton},
-                {0, XK_Shift_L, kShift},   {0, XK_Control_L, kControl}, {0, XK_Alt_L, kAlt}};
+  } inputs[] = {{1, 0, kLButton},
+                {2, 0, kMButton},
+                {3, 0, kRButton},
+                {0, XK_Shift_L, kShift},
+                {0, XK_Control_L, kControl},
+                {0, XK_Alt_L, kAlt}};
   for (const auto& in : inputs) {
     if (in.button != 0) Button(in.button, true);
     if (in.key != 0) Key(in.key, true);
@@ -302,8 +307,8 @@ TEST_F(X11Window, ClickThatEndedBeforeItWasHandledStillReadsAsHeld) {
     Button(1, false);
     if (c.key != 0) Key(c.key, false);
     const std::size_t before = events.downs.size();
-    ASSERT_TRUE(Within2s([&] { window->ProcessEvents(); },
-                         [&] { return events.downs.size() > before; }));
+    ASSERT_TRUE(
+        Within2s([&] { window->ProcessEvents(); }, [&] { return events.downs.size() > before; }));
     // As at the click first, live once the moment has passed.
     EXPECT_EQ(seen, (std::vector<std::int32_t>{c.state, 0}));
     EXPECT_EQ(window->MouseState(), 0);
@@ -369,14 +374,14 @@ TEST_F(X11Window, MotionIsDeliveredAndSetsTheCursorTheToolkitWants) {
   const struct {
     CursorKind wanted;
     CPoint where;
-  } steps[] = {{CursorKind::kHand, {40, 40}}, {CursorKind::kHand, {41, 40}},
-               {CursorKind::kArrow, {80, 90}}};
+  } steps[] = {
+      {CursorKind::kHand, {40, 40}}, {CursorKind::kHand, {41, 40}}, {CursorKind::kArrow, {80, 90}}};
   for (const auto& s : steps) {
     events.cursor = s.wanted;
     const int queries = events.cursorQueries;
     MoveTo(kParentX + s.where.h, kParentY + s.where.v);
-    ASSERT_TRUE(Within2s([&] { window->ProcessEvents(); },
-                         [&] { return events.cursorQueries > queries; }));
+    ASSERT_TRUE(
+        Within2s([&] { window->ProcessEvents(); }, [&] { return events.cursorQueries > queries; }));
     EXPECT_EQ(events.moves.back(), s.where);
     EXPECT_EQ(x11::DefinedCursor(*window), s.wanted);
   }
@@ -412,9 +417,8 @@ TEST_F(X11Window, ResizeChangesTheWindowOnTheServer) {
     EXPECT_TRUE(s.ancestors ? window->ResizeWithAncestors(s.width, s.height)
                             : window->Resize(s.width, s.height));
     XWindowAttributes a{};
-    EXPECT_TRUE(Within2s(
-        [&] { XGetWindowAttributes(display_, x11::WindowId(*window), &a); },
-        [&] { return a.width == s.width && a.height == s.height; }))
+    EXPECT_TRUE(Within2s([&] { XGetWindowAttributes(display_, x11::WindowId(*window), &a); },
+                         [&] { return a.width == s.width && a.height == s.height; }))
         << s.width << "x" << s.height;
     EXPECT_EQ(a.x, 0);
     EXPECT_EQ(a.y, 0);

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/win32/gdi_win32.h"
+#include "recording_editor.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Frame.h"
-#include "recording_editor.h"
 
 namespace panoravell {
 namespace {
@@ -259,8 +259,7 @@ TEST_F(Win32Editor, ToggleClickSwitchesTheButtonOnScreen) {
   Mouse(MOUSEEVENTF_LEFTUP);
   ASSERT_TRUE(reported) << "the click never reached the button";
   IdleUntil([] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0; });
-  EXPECT_EQ(listener_.changes,
-            (std::vector<std::pair<std::int32_t, float>>{{kToggleTag, 1.0f}}));
+  EXPECT_EQ(listener_.changes, (std::vector<std::pair<std::int32_t, float>>{{kToggleTag, 1.0f}}));
   EXPECT_EQ(editor_->toggle->getValue(), 1.0f);
   EXPECT_TRUE(effect_->edits.empty());
   EXPECT_TRUE(IdleUntil([&] { return ToggleShows(true); }))

@@ -205,15 +205,9 @@ TEST(GdiSurface, TextStaysInItsBoxAndFollowsTheAlignment) {
     EXPECT_NEAR((ink.top + ink.bottom) / 2.0, (c.box.top + c.box.bottom) / 2.0, 3.0);
     const int middle = (c.box.left + c.box.right) / 2;
     switch (c.align) {
-      case TextAlign::kLeft:
-        EXPECT_LE(ink.left, c.box.left + 3);
-        break;
-      case TextAlign::kRight:
-        EXPECT_GE(ink.right, c.box.right - 3);
-        break;
-      case TextAlign::kCenter:
-        EXPECT_NEAR((ink.left + ink.right) / 2.0, middle, 2.0);
-        break;
+      case TextAlign::kLeft: EXPECT_LE(ink.left, c.box.left + 3); break;
+      case TextAlign::kRight: EXPECT_GE(ink.right, c.box.right - 3); break;
+      case TextAlign::kCenter: EXPECT_NEAR((ink.left + ink.right) / 2.0, middle, 2.0); break;
     }
   }
 }

@@ -35,8 +35,8 @@ class Instance {
   AEffect* operator->() const { return effect_; }
   AEffect* get() const { return effect_; }
 
-  VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                     void* ptr = nullptr, float opt = 0.0f) {
+  VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                     float opt = 0.0f) {
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
   }
   std::string Text(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0) {
@@ -54,8 +54,8 @@ class Instance {
   AEffect* effect_;
 };
 
-void Render(AEffect* effect, std::vector<float>& l, std::vector<float>& r,
-            std::vector<float>& outL, std::vector<float>& outR) {
+void Render(AEffect* effect, std::vector<float>& l, std::vector<float>& r, std::vector<float>& outL,
+            std::vector<float>& outR) {
   float* in[2] = {l.data(), r.data()};
   float* out[2] = {outL.data(), outR.data()};
   effect->processReplacing(effect, in, out, static_cast<VstInt32>(l.size()));
@@ -96,14 +96,20 @@ TEST(Plugin, AnswersIdentityRequests) {
     void* ptr;
     VstIntPtr answer;
   } cases[] = {
-      {effGetVendorVersion, 0, nullptr, 1000}, {effGetPlugCategory, 0, nullptr, 1},
-      {effGetVstVersion, 0, nullptr, 2300},    {effIdentify, 0, nullptr, 0x4e764566},
-      {effKeysRequired, 0, nullptr, 1},        {effCanDo, 0, text, 0},
-      {effBeginSetProgram, 0, nullptr, 1},     {effEndSetProgram, 0, nullptr, 1},
+      {effGetVendorVersion, 0, nullptr, 1000},
+      {effGetPlugCategory, 0, nullptr, 1},
+      {effGetVstVersion, 0, nullptr, 2300},
+      {effIdentify, 0, nullptr, 0x4e764566},
+      {effKeysRequired, 0, nullptr, 1},
+      {effCanDo, 0, text, 0},
+      {effBeginSetProgram, 0, nullptr, 1},
+      {effEndSetProgram, 0, nullptr, 1},
       {effGetCurrentMidiProgram, 0, nullptr, -1},
       {effSetTotalSampleToProcess, 777, nullptr, 777},
-      {effEditGetRect, 0, nullptr, 0},         {effEditOpen, 0, nullptr, 0},
-      {-1, 0, nullptr, 0},                     {77, 0, nullptr, 0},
+      {effEditGetRect, 0, nullptr, 0},
+      {effEditOpen, 0, nullptr, 0},
+      {-1, 0, nullptr, 0},
+      {77, 0, nullptr, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(effect.Dispatch(c.opcode, 0, c.value, c.ptr), c.answer) << "opcode " << c.opcode;
@@ -123,9 +129,9 @@ TEST(Plugin, ReportsParametersAndPrograms) {
   }
   EXPECT_EQ(effect->getParameter(effect.get(), 1), 8.0f / 9.0f);
 
-  const char* programs[] = {"On The Perc", "Pads Only", "Phased Out",
-                            "Spectral Shifter", "Subtle", "Tweak",
-                            "Up To 11",    "Wide & Compatible", "Wider Shifter"};
+  const char* programs[] = {"On The Perc",  "Pads Only", "Phased Out", "Spectral Shifter",
+                            "Subtle",       "Tweak",     "Up To 11",   "Wide & Compatible",
+                            "Wider Shifter"};
   for (VstInt32 p = 0; p < 20; ++p) {
     char text[256] = {};
     EXPECT_EQ(effect.Dispatch(effGetProgramNameIndexed, p, 0, text), 1);

@@ -215,10 +215,10 @@ class ReportScenario : public ::testing::Test {
     const std::string bytes = ReadBytes(ReportPath());
     const std::string timeLine = CheckReportLayout(bytes, context);
     std::smatch t;
-    ASSERT_TRUE(std::regex_match(
-        timeLine, t,
-        std::regex("Panoravell ([1-9][0-9]?)/([1-9][0-9]?)/([1-9][0-9]{3}) "
-                   "(0|[1-9][0-9]?):(0|[1-9][0-9]?):(0|[1-9][0-9]?)")))
+    ASSERT_TRUE(
+        std::regex_match(timeLine, t,
+                         std::regex("Panoravell ([1-9][0-9]?)/([1-9][0-9]?)/([1-9][0-9]{3}) "
+                                    "(0|[1-9][0-9]?):(0|[1-9][0-9]?):(0|[1-9][0-9]?)")))
         << timeLine;
     EXPECT_EQ(std::stoi(t[3]), before.tm_year + 1900);
     EXPECT_EQ(std::stoi(t[2]), before.tm_mon + 1);
@@ -226,7 +226,7 @@ class ReportScenario : public ::testing::Test {
     ASSERT_NE(dir, nullptr);
     EXPECT_EQ(std::string(dir), temp_->WithSeparator());
 #if !defined(_WIN32)
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(stat(ReportPath().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 #endif
@@ -309,7 +309,7 @@ TEST_F(ReportScenario, LinkAtTheReportPath) {
   effect.processReplacing(block.in, block.outs, 16);
   EXPECT_EQ(ReadBytes(target), "untouched");
   EXPECT_TRUE(fs::is_symlink(ReportPath()));
-  struct stat status{};
+  struct stat status {};
   ASSERT_EQ(stat(target.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0644u);
   const char* dir = ReadSettingString(CompanyKey, "Exception Dump Dir");

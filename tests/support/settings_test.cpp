@@ -113,7 +113,11 @@ TEST_F(SettingsStore, MissingValuesLeaveTheCallersPreset) {
 }
 
 TEST_F(SettingsStore, IntegersRoundTrip) {
-  const std::int32_t cases[] = {0, 1, -1, 202612, std::numeric_limits<std::int32_t>::max(),
+  const std::int32_t cases[] = {0,
+                                1,
+                                -1,
+                                202612,
+                                std::numeric_limits<std::int32_t>::max(),
                                 std::numeric_limits<std::int32_t>::min()};
   for (const std::int32_t value : cases) {
     SCOPED_TRACE(value);
@@ -127,8 +131,14 @@ TEST_F(SettingsStore, IntegersRoundTrip) {
 
 TEST_F(SettingsStore, StringsRoundTripWithTheirZeroByte) {
   const std::string cases[] = {
-      "",       "C:/",          "/tmp/",           "name = value",
-      "a\nb",   "\r\n\t\\x41=", "\xC3\xBC\x7F\x01", std::string(1023, 'x'),
+      "",
+      "C:/",
+      "/tmp/",
+      "name = value",
+      "a\nb",
+      "\r\n\t\\x41=",
+      "\xC3\xBC\x7F\x01",
+      std::string(1023, 'x'),
   };
   const char* const names[] = {kName, "Exception Dump Dir", "odd = name\n\\x"};
   for (const char* name : names) {
@@ -245,12 +255,12 @@ TEST_F(SettingsStore, WriteReplacesTheFileInOneStepAndPrivately) {
   const fs::path file = StoreDirectory() / "settings";
   WriteFile(file, "vorel-settings 1\ni Other=1\n");
   chmod(file.c_str(), 0644);
-  struct stat old{};
+  struct stat old {};
   ASSERT_EQ(stat(file.c_str(), &old), 0);
 
   WriteSettingString(subkey_.c_str(), kName, "value");
 
-  struct stat now{};
+  struct stat now {};
   ASSERT_EQ(stat(file.c_str(), &now), 0);
   EXPECT_NE(now.st_ino, old.st_ino) << "rewritten in place";
   EXPECT_EQ(now.st_mode & 0777, 0600u);

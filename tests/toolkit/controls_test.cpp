@@ -114,7 +114,7 @@ TEST_F(ControlTest, KnobAnglesAndDeadZone) {
   } points[] = {
       {{50, 0}, 0.5f},   {{0, 50}, 1.0f / 6.0f}, {{100, 50}, 5.0f / 6.0f},
       {{10, 90}, 0.0f},  {{90, 90}, 1.0f},       {{45, 100}, 0.0f},  // dead zone, start half
-      {{55, 100}, 1.0f},                                              // dead zone, end half
+      {{55, 100}, 1.0f},                                             // dead zone, end half
   };
   for (const auto& c : points) {
     EXPECT_NEAR(knob->valueForPoint(c.point), c.value, 1e-3f) << c.point.h << "," << c.point.v;
@@ -129,9 +129,8 @@ TEST_F(ControlTest, LinearDragCoversTheRangeIn200PixelsOr300WithShift) {
     CPoint end;
     float value;
   } cases[] = {
-      {0, {150, 50}, 0.5f + 100.0f / 200.0f},      {0, {150, 100}, 0.75f},
-      {0, {200, 150}, 0.75f},                      {kShift, {150, 50}, 0.5f + 100.0f / 300.0f},
-      {0, {150, 400}, 0.0f},
+      {0, {150, 50}, 0.5f + 100.0f / 200.0f},      {0, {150, 100}, 0.75f}, {0, {200, 150}, 0.75f},
+      {kShift, {150, 50}, 0.5f + 100.0f / 300.0f}, {0, {150, 400}, 0.0f},
   };
   for (const auto& c : cases) {
     knob->setValue(0.5f);
@@ -322,8 +321,8 @@ TEST_F(ControlTest, BarMeterSplitsAndFallsOneStepPerDrawing) {
 
 TEST_F(ControlTest, StaticTextKeeps259CharactersAndAcceptsNull) {
   const std::string longText(300, 'x');
-  auto* text = Add(new CStaticText(CRect(0, 0, 100, 20), longText.c_str(), kNormalFontSmall,
-                                   kItalicFace));
+  auto* text =
+      Add(new CStaticText(CRect(0, 0, 100, 20), longText.c_str(), kNormalFontSmall, kItalicFace));
   EXPECT_EQ(std::string(text->getText()), std::string(259, 'x'));
   EXPECT_TRUE(text->getTransparency());
   auto* empty = Add(new CStaticText(CRect(0, 0, 100, 20), nullptr, 0, 0));

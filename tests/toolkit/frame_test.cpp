@@ -111,7 +111,7 @@ TEST(Geometry, EdgesAreInsideAndTouchingRectanglesOverlap) {
   const struct {
     CPoint p;
     bool inside;
-  } points[] = {{{10, 20}, true}, {{30, 40}, true}, {{31, 40}, false},
+  } points[] = {{{10, 20}, true},  {{30, 40}, true}, {{31, 40}, false},
                 {{30, 41}, false}, {{9, 25}, false}, {{20, 30}, true}};
   for (const auto& c : points) EXPECT_EQ(r.pointInside(c.p), c.inside) << c.p.h << "," << c.p.v;
   EXPECT_TRUE(r.rectOverlap(CRect(30, 40, 50, 50)));
@@ -131,8 +131,8 @@ TEST_F(FrameTest, ClicksGoToTheTopmostEnabledViewIncludingItsEdges) {
   above->setMouseEnabled(false);
   Click(CPoint(60, 10));
   Click(CPoint(199, 99));
-  EXPECT_EQ(events, (std::vector<std::string>{"above.down", "below.down", "above.down",
-                                              "below.down"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"above.down", "below.down", "above.down", "below.down"}));
 }
 
 TEST_F(FrameTest, MovesGoToTheTopmostViewAndResetTheCursor) {
@@ -243,7 +243,10 @@ TEST_F(FrameTest, IdleTickThrottlesToOnePassEvery100Milliseconds) {
     std::uint32_t after;
     bool idles;
     bool sleeps;
-  } cases[] = {{45, false, true}, {46, true, true}, {99, true, true}, {100, true, false},
+  } cases[] = {{45, false, true},
+               {46, true, true},
+               {99, true, true},
+               {100, true, false},
                {250, true, false}};
   for (const auto& c : cases) {
     editor->idleTick();  // idles and sets the next tick 100 ms on

@@ -57,9 +57,10 @@ TEST_F(Pixels, FillSitsInsideItsOutline) {
   const struct {
     int x, y;
     CColor colour;
-  } cases[] = {{10, 10, kGreen}, {20, 20, kGreen}, {20, 10, kGreen}, {10, 20, kGreen},
-               {15, 10, kGreen}, {11, 11, kRed},   {19, 19, kRed},   {15, 15, kRed},
-               {21, 15, kBlackCColor}, {15, 21, kBlackCColor}, {9, 9, kBlackCColor}};
+  } cases[] = {{10, 10, kGreen},       {20, 20, kGreen},    {20, 10, kGreen},
+               {10, 20, kGreen},       {15, 10, kGreen},    {11, 11, kRed},
+               {19, 19, kRed},         {15, 15, kRed},      {21, 15, kBlackCColor},
+               {15, 21, kBlackCColor}, {9, 9, kBlackCColor}};
   for (const auto& c : cases) EXPECT_EQ(At(c.x, c.y), c.colour) << c.x << "," << c.y;
 }
 

@@ -147,8 +147,8 @@ class TestSystem : public platform::System {
     now += static_cast<std::uint32_t>(milliseconds);
   }
   void DispatchOnePaint() override { ++paintDispatches; }
-  std::unique_ptr<platform::NativeWindow> CreateChildWindow(void* parent, int width, int height,
-                                                            platform::WindowEvents& events) override {
+  std::unique_ptr<platform::NativeWindow> CreateChildWindow(
+      void* parent, int width, int height, platform::WindowEvents& events) override {
     if (parent == nullptr) return nullptr;
     auto window = std::make_unique<FakeWindow>(events, log, width, height);
     lastWindow = window.get();

@@ -243,20 +243,23 @@ void draw_knob_cap(cairo_t* cr, double cx, double cy, double angle) {
   // Top face: slightly dished, lit from the top left.
   const double top_r = kSkirtR - 4.0;
   cairo_arc(cr, cx, cy, top_r, 0, 2 * M_PI);
-  cairo_pattern_t* top = cairo_pattern_create_linear(cx - top_r, cy - top_r, cx + top_r, cy + top_r);
+  cairo_pattern_t* top =
+      cairo_pattern_create_linear(cx - top_r, cy - top_r, cx + top_r, cy + top_r);
   add_stop(top, 0.0, rgb8(70, 75, 106));
   add_stop(top, 1.0, rgb8(112, 118, 154));
   cairo_set_source(cr, top);
   cairo_fill(cr);
   cairo_arc(cr, cx, cy, top_r, 0, 2 * M_PI);
-  cairo_pattern_t* sheen = cairo_pattern_create_radial(cx - 7, cy - 8, 1, cx - 4, cy - 4, top_r + 4);
+  cairo_pattern_t* sheen =
+      cairo_pattern_create_radial(cx - 7, cy - 8, 1, cx - 4, cy - 4, top_r + 4);
   add_stop(sheen, 0.0, rgb8(255, 255, 255, 0.22));
   add_stop(sheen, 1.0, rgb8(255, 255, 255, 0.0));
   cairo_set_source(cr, sheen);
   cairo_fill(cr);
   cairo_arc(cr, cx, cy, top_r, 0, 2 * M_PI);
   cairo_set_line_width(cr, 1.0);
-  cairo_pattern_t* ring = cairo_pattern_create_linear(cx - top_r, cy - top_r, cx + top_r, cy + top_r);
+  cairo_pattern_t* ring =
+      cairo_pattern_create_linear(cx - top_r, cy - top_r, cx + top_r, cy + top_r);
   add_stop(ring, 0.0, rgb8(30, 32, 50, 0.9));
   add_stop(ring, 1.0, rgb8(210, 214, 236, 0.7));
   cairo_set_source(cr, ring);
@@ -299,8 +302,11 @@ Image over_key(cairo_surface_t* s) {
         out.set(x, y, kKnobKey);
         continue;
       }
-      auto ch = [&](int premul, int key) { return uint8_t(std::lround(premul + key * (255 - a) / 255.0)); };
-      Rgb c{ch(int(p >> 16 & 255), kKnobKey.r), ch(int(p >> 8 & 255), kKnobKey.g), ch(int(p & 255), kKnobKey.b)};
+      auto ch = [&](int premul, int key) {
+        return uint8_t(std::lround(premul + key * (255 - a) / 255.0));
+      };
+      Rgb c{ch(int(p >> 16 & 255), kKnobKey.r), ch(int(p >> 8 & 255), kKnobKey.g),
+            ch(int(p & 255), kKnobKey.b)};
       if (c == kKnobKey || c == kPanelKnobKey) c.b = uint8_t(c.b + 1);
       out.set(x, y, c);
     }
@@ -337,7 +343,8 @@ void led(cairo_t* cr, double x, double y, double w, double h, Colour hue, bool l
   cairo_fill(cr);
   rounded_rect(cr, x, y, w, h, 1.2);
   if (lit) {
-    cairo_pattern_t* p = cairo_pattern_create_radial(x + w * 0.4, y + h * 0.4, 0.5, x + w / 2, y + h / 2, w * 0.75);
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(x + w * 0.4, y + h * 0.4, 0.5, x + w / 2, y + h / 2, w * 0.75);
     add_stop(p, 0.0, mix(hue, rgb8(255, 255, 255), 0.65));
     add_stop(p, 0.45, hue);
     add_stop(p, 1.0, mix(hue, rgb8(0, 0, 0), 0.25));
@@ -751,13 +758,15 @@ std::vector<std::string> check_bitmaps(const std::map<int, Image>& bitmaps) {
     for (int y = 0; y < kKnob; ++y)
       for (int x = 0; x < kKnob; ++x)
         for (int k = 0; k < 63; ++k)
-          if (strip.at(x, k * kKnob + y) == kKnobKey && !(panel.at(kx - kFaceW + x, ky + y) == kKnobKey)) {
+          if (strip.at(x, k * kKnob + y) == kKnobKey &&
+              !(panel.at(kx - kFaceW + x, ky + y) == kKnobKey)) {
             ++mismatches;
             break;
           }
   }
   if (mismatches) {
-    std::snprintf(line, sizeof line, "131: %d pixels under the panel knobs' corners differ", mismatches);
+    std::snprintf(line, sizeof line, "131: %d pixels under the panel knobs' corners differ",
+                  mismatches);
     problems.push_back(line);
   }
   return problems;

@@ -34,16 +34,23 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
-    if (arg == "--fonts") fonts = argv[++i];
-    else if (arg == "--out") out_dir = argv[++i];
-    else if (arg == "--contact-sheet") sheet = argv[++i];
-    else if (arg == "--mockups") mockups = argv[++i];
-    else if (arg == "--verify") verify_dir = argv[++i];
-    else return usage();
+    if (arg == "--fonts")
+      fonts = argv[++i];
+    else if (arg == "--out")
+      out_dir = argv[++i];
+    else if (arg == "--contact-sheet")
+      sheet = argv[++i];
+    else if (arg == "--mockups")
+      mockups = argv[++i];
+    else if (arg == "--verify")
+      verify_dir = argv[++i];
+    else
+      return usage();
   }
   if (out_dir.empty() && sheet.empty() && mockups.empty() && verify_dir.empty()) return usage();
   if (!artwork::load_fonts(fonts)) {
-    std::fprintf(stderr, "panoravell_artwork: cannot load the Liberation fonts from %s\n", fonts.c_str());
+    std::fprintf(stderr, "panoravell_artwork: cannot load the Liberation fonts from %s\n",
+                 fonts.c_str());
     return 1;
   }
   const std::map<int, artwork::Image> bitmaps = artwork::draw_all_bitmaps();
@@ -65,8 +72,8 @@ int main(int argc, char** argv) {
     for (const auto& [id, image] : bitmaps) {
       const std::string path = verify_dir + "/" + std::to_string(id) + ".bmp";
       artwork::Image stored;
-      if (!artwork::read_bmp(path, stored) || stored.width != image.width || stored.height != image.height ||
-          stored.rgb != image.rgb) {
+      if (!artwork::read_bmp(path, stored) || stored.width != image.width ||
+          stored.height != image.height || stored.rgb != image.rgb) {
         std::fprintf(stderr, "panoravell_artwork: %s differs from a fresh drawing\n", path.c_str());
         status = 1;
       }
@@ -76,8 +83,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "panoravell_artwork: cannot write %s\n", sheet.c_str());
     status = 1;
   }
-  if (!mockups.empty() && (!artwork::write_front_mockup(bitmaps, mockups + "/artwork-front-mockup.png") ||
-                           !artwork::write_back_mockup(bitmaps, mockups + "/artwork-back-mockup.png"))) {
+  if (!mockups.empty() &&
+      (!artwork::write_front_mockup(bitmaps, mockups + "/artwork-front-mockup.png") ||
+       !artwork::write_back_mockup(bitmaps, mockups + "/artwork-back-mockup.png"))) {
     std::fprintf(stderr, "panoravell_artwork: cannot write the mock-ups in %s\n", mockups.c_str());
     status = 1;
   }

@@ -40,7 +40,8 @@ void release_fonts() {
 Colour rgb8(int r, int g, int b, double a) { return {r / 255.0, g / 255.0, b / 255.0, a}; }
 
 Colour mix(Colour a, Colour b, double t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+          a.a + (b.a - a.a) * t};
 }
 
 void set_colour(cairo_t* cr, Colour c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
@@ -126,8 +127,10 @@ void text_path(cairo_t* cr, Font font, double size, const std::string& text, dou
     cairo_text_extents(cr, s, &e);
     width += e.x_advance + tracking;
   }
-  if (tracking == 0.0) width = text_width(cr, font, size, text);
-  else width -= tracking;
+  if (tracking == 0.0)
+    width = text_width(cr, font, size, text);
+  else
+    width -= tracking;
   double pen = x;
   if (align == Align::Centre) pen = x - width / 2.0;
   if (align == Align::Right) pen = x - width;
@@ -154,7 +157,8 @@ void plain_text(cairo_t* cr, Font font, double size, const std::string& text, do
   cairo_fill(cr);
 }
 
-void gold_label(cairo_t* cr, double size, const std::string& text, double x, double y, Align align) {
+void gold_label(cairo_t* cr, double size, const std::string& text, double x, double y,
+                Align align) {
   cairo_new_path(cr);
   text_path(cr, Font::SerifItalic, size, text, x + 0.8, y + 0.9, align);
   set_colour(cr, rgb8(10, 10, 18, 0.75));
@@ -177,7 +181,8 @@ void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r)
   cairo_close_path(cr);
 }
 
-void recess(cairo_t* cr, double x, double y, double w, double h, double r, Colour floor, double depth) {
+void recess(cairo_t* cr, double x, double y, double w, double h, double r, Colour floor,
+            double depth) {
   // Light lower-right lip just outside the edge, then the floor, then a shadow
   // along the upper-left inner wall.
   cairo_save(cr);

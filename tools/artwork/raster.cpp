@@ -36,7 +36,8 @@ void Image::blit(const Image& src, int x, int y, const Rgb* key) {
   blit_part(src, 0, 0, src.width, src.height, x, y, key);
 }
 
-void Image::blit_part(const Image& src, int sx, int sy, int w, int h, int x, int y, const Rgb* key) {
+void Image::blit_part(const Image& src, int sx, int sy, int w, int h, int x, int y,
+                      const Rgb* key) {
   for (int j = 0; j < h; ++j) {
     for (int i = 0; i < w; ++i) {
       const int dx = x + i, dy = y + j, px = sx + i, py = sy + j;
@@ -59,7 +60,8 @@ void put32(std::vector<uint8_t>& v, uint32_t x) {
   put16(v, x >> 16);
 }
 uint32_t get32(const std::vector<uint8_t>& v, size_t at) {
-  return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 | uint32_t(v[at + 3]) << 24;
+  return uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 |
+         uint32_t(v[at + 3]) << 24;
 }
 }  // namespace
 
@@ -102,7 +104,9 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   return bool(f);
 }
 
-bool write_bmp(const std::string& path, const Image& image) { return write_file(path, encode_bmp(image)); }
+bool write_bmp(const std::string& path, const Image& image) {
+  return write_file(path, encode_bmp(image));
+}
 
 bool read_bmp(const std::string& path, Image& image) {
   std::ifstream f(path, std::ios::binary);

@@ -53,7 +53,8 @@ Image zoom(const Image& src, int factor) {
 }
 
 // Draws a bitmap as the editor would: keyed, or one state of a stack.
-void place(Image& dst, const Image& src, int x, int y, int state = 0, int state_h = 0, const Rgb* key = nullptr) {
+void place(Image& dst, const Image& src, int x, int y, int state = 0, int state_h = 0,
+           const Rgb* key = nullptr) {
   const int h = state_h ? state_h : src.height;
   dst.blit_part(src, 0, state * h, src.width, h, x, y, key);
 }
@@ -65,7 +66,8 @@ void place_meter(Image& dst, const Image& on, const Image& off, int x, int y, do
   dst.blit_part(on, 0, split, on.width, on.height - split, x, y + split);
 }
 
-void place_knob(Image& dst, const Image& strip, int frames, int x, int y, double value, const Rgb* key) {
+void place_knob(Image& dst, const Image& strip, int frames, int x, int y, double value,
+                const Rgb* key) {
   const int r = (frames - 1) * 78;
   int sy = int(r * value);
   if (sy <= r) sy -= sy % 78;
@@ -107,8 +109,8 @@ void about_text(Canvas& c, double ox, double oy) {
                         {104, "Steinberg Media Technologies AG", Font::Sans, 9},
                         {145, "vorelaudio.com", Font::SansBold, 9}};
   for (const Line& l : lines)
-    plain_text(c.cr, l.font, l.size, l.text, ox + 138, oy + l.top + 10 + l.size * 0.36, Align::Centre,
-               rgb8(255, 255, 255));
+    plain_text(c.cr, l.font, l.size, l.text, ox + 138, oy + l.top + 10 + l.size * 0.36,
+               Align::Centre, rgb8(255, 255, 255));
 }
 
 Image back_composite(const std::map<int, Image>& b, bool open) {
@@ -131,7 +133,8 @@ bool write_front_mockup(const std::map<int, Image>& b, const std::string& path) 
   Canvas c(470, 430);
   set_colour(c.cr, kSheetBack);
   cairo_paint(c.cr);
-  plain_text(c.cr, Font::Sans, 11, "Front, panel closed (288 x 189)", 10, 16, Align::Left, kCaption);
+  plain_text(c.cr, Font::Sans, 11, "Front, panel closed (288 x 189)", 10, 16, Align::Left,
+             kCaption);
   c.draw_image(front_composite(b, false), 10, 24);
   plain_text(c.cr, Font::Sans, 11, "Front, panel open (450 x 189)", 10, 230, Align::Left, kCaption);
   c.draw_image(front_composite(b, true), 10, 238);
@@ -142,7 +145,8 @@ bool write_back_mockup(const std::map<int, Image>& b, const std::string& path) {
   Canvas c(470, 430);
   set_colour(c.cr, kSheetBack);
   cairo_paint(c.cr);
-  plain_text(c.cr, Font::Sans, 11, "Back, panel closed (283 x 189), about text as the editor writes it", 10, 16,
+  plain_text(c.cr, Font::Sans, 11,
+             "Back, panel closed (283 x 189), about text as the editor writes it", 10, 16,
              Align::Left, kCaption);
   c.draw_image(back_composite(b, false), 10, 24);
   about_text(c, 10, 24);
@@ -159,10 +163,11 @@ bool write_contact_sheet(const std::map<int, Image>& b, const std::string& path)
   set_colour(cr, kSheetBack);
   cairo_paint(cr);
   plain_text(cr, Font::SansBold, 18, "Panoravell editor bitmaps", 20, 32, Align::Left, kCaption);
-  plain_text(cr, Font::Sans, 11,
-             "All pictures 1:1 unless marked. Knob strips shown as grids of their frames, value 0 first. "
-             "Small parts also enlarged, on their right.",
-             20, 50, Align::Left, kNote);
+  plain_text(
+      cr, Font::Sans, 11,
+      "All pictures 1:1 unless marked. Knob strips shown as grids of their frames, value 0 first. "
+      "Small parts also enlarged, on their right.",
+      20, 50, Align::Left, kNote);
 
   // Faces and panels.
   double x = 20, y = 72;
@@ -179,18 +184,21 @@ bool write_contact_sheet(const std::map<int, Image>& b, const std::string& path)
   {
     const Image& strip = b.at(122);
     const int cols = 9;
-    for (int k = 0; k < 63; ++k) c.draw_image(strip.crop(0, k * 78, 78, 78), 20 + (k % cols) * 78, y + (k / cols) * 78);
+    for (int k = 0; k < 63; ++k)
+      c.draw_image(strip.crop(0, k * 78, 78, 78), 20 + (k % cols) * 78, y + (k / cols) * 78);
     frame_box(c, 20, y, cols * 78, 7 * 78);
-    caption(c, 122, 20, y + 7 * 78 + 18, "Width, shift, linear width, dynamics: 63 frames of 78 x 78, 270 deg sweep");
+    caption(c, 122, 20, y + 7 * 78 + 18,
+            "Width, shift, linear width, dynamics: 63 frames of 78 x 78, 270 deg sweep");
   }
   {
     const Image& strip = b.at(117);
     const double sx = 760;
-    for (int k = 0; k < 10; ++k) c.draw_image(strip.crop(0, k * 78, 78, 78), sx + (k % 5) * 78, y + (k / 5) * 78);
+    for (int k = 0; k < 10; ++k)
+      c.draw_image(strip.crop(0, k * 78, 78, 78), sx + (k % 5) * 78, y + (k / 5) * 78);
     frame_box(c, sx, y, 5 * 78, 2 * 78);
     caption(c, 117, sx, y + 2 * 78 + 18, "Resolution: 10 frames of 78 x 78, 324 deg sweep");
-    plain_text(cr, Font::Sans, 11, "Knob corners are the see-through colour 80, 82, 118.", sx, y + 2 * 78 + 48,
-               Align::Left, kNote);
+    plain_text(cr, Font::Sans, 11, "Knob corners are the see-through colour 80, 82, 118.", sx,
+               y + 2 * 78 + 48, Align::Left, kNote);
   }
 
   // Meters and the small two-state parts, 1:1 and 4x.
@@ -218,8 +226,8 @@ bool write_contact_sheet(const std::map<int, Image>& b, const std::string& path)
     caption(c, id, x, y + std::max(64, big.height) + 18);
     x += std::max(img.width + big.width + 30, 115);
   }
-  plain_text(cr, Font::Sans, 11, "Two-state parts: upper half value 0, lower half value 1.", 520, H - 20,
-             Align::Left, kNote);
+  plain_text(cr, Font::Sans, 11, "Two-state parts: upper half value 0, lower half value 1.", 520,
+             H - 20, Align::Left, kNote);
   return save_png(c, path);
 }
 

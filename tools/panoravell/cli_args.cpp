@@ -57,26 +57,19 @@ bool Allowed(Command command, Opt opt) {
   switch (command) {
     case Command::kRender:
       return in({Opt::kProgram, Opt::kSet, Opt::kBlock, Opt::kFormat, Opt::kPlugin});
-    case Command::kInfo:
-      return in({Opt::kProgram, Opt::kPlugin});
-    case Command::kDemo:
-      return in({Opt::kPlugin, Opt::kOut});
-    case Command::kHelp:
-      break;
+    case Command::kInfo: return in({Opt::kProgram, Opt::kPlugin});
+    case Command::kDemo: return in({Opt::kPlugin, Opt::kOut});
+    case Command::kHelp: break;
   }
   return false;
 }
 
 const char* CommandName(Command command) {
   switch (command) {
-    case Command::kRender:
-      return "render";
-    case Command::kInfo:
-      return "info";
-    case Command::kDemo:
-      return "demo";
-    case Command::kHelp:
-      break;
+    case Command::kRender: return "render";
+    case Command::kInfo: return "info";
+    case Command::kDemo: return "demo";
+    case Command::kHelp: break;
   }
   return "help";
 }
@@ -188,24 +181,12 @@ Options ParseArgs(const std::vector<std::string>& args) {
     }
     if (g.value.empty()) throw UsageError("option " + g.name + " needs a value");
     switch (g.id) {
-      case Opt::kProgram:
-        options.program = g.value;
-        break;
-      case Opt::kSet:
-        options.settings.push_back(ParseSetting(g.value));
-        break;
-      case Opt::kBlock:
-        options.block_size = ParseBlockSize(g.value);
-        break;
-      case Opt::kFormat:
-        options.format = ParseFormat(g.value);
-        break;
-      case Opt::kPlugin:
-        options.plugin_path = g.value;
-        break;
-      case Opt::kOut:
-        options.out_dir = g.value;
-        break;
+      case Opt::kProgram: options.program = g.value; break;
+      case Opt::kSet: options.settings.push_back(ParseSetting(g.value)); break;
+      case Opt::kBlock: options.block_size = ParseBlockSize(g.value); break;
+      case Opt::kFormat: options.format = ParseFormat(g.value); break;
+      case Opt::kPlugin: options.plugin_path = g.value; break;
+      case Opt::kOut: options.out_dir = g.value; break;
     }
   }
   return options;

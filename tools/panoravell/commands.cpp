@@ -248,15 +248,10 @@ void RunDemo(const Options& options, std::ostream& out) {
 
 void RunCommand(const Options& options, std::ostream& out) {
   switch (options.command) {
-    case Command::kHelp:
-      out << UsageText();
-      return;
-    case Command::kRender:
-      return RunRender(options, out);
-    case Command::kInfo:
-      return RunInfo(options, out);
-    case Command::kDemo:
-      return RunDemo(options, out);
+    case Command::kHelp: out << UsageText(); return;
+    case Command::kRender: return RunRender(options, out);
+    case Command::kInfo: return RunInfo(options, out);
+    case Command::kDemo: return RunDemo(options, out);
   }
 }
 

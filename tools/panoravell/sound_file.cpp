@@ -41,14 +41,10 @@ std::string SystemError(const std::string& what, const std::string& path) {
 
 int MajorFormat(FileFamily family) {
   switch (family) {
-    case FileFamily::kWav:
-      return SF_FORMAT_WAV;
-    case FileFamily::kFlac:
-      return SF_FORMAT_FLAC;
-    case FileFamily::kAiff:
-      return SF_FORMAT_AIFF;
-    case FileFamily::kOgg:
-      return SF_FORMAT_OGG;
+    case FileFamily::kWav: return SF_FORMAT_WAV;
+    case FileFamily::kFlac: return SF_FORMAT_FLAC;
+    case FileFamily::kAiff: return SF_FORMAT_AIFF;
+    case FileFamily::kOgg: return SF_FORMAT_OGG;
   }
   return SF_FORMAT_WAV;
 }

@@ -45,7 +45,7 @@ bool WriteReportFile(const char* path, const void* data, std::size_t size) noexc
   const int fd =
       open(path, O_NOFOLLOW | O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return false;
-  struct stat status{};
+  struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(fd);
     return false;

@@ -150,7 +150,7 @@ std::vector<Entry> Load(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return entries;
   std::string content;
-  struct stat status{};
+  struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
     char chunk[4096];
     while (content.size() <= kMaxFileBytes) {
@@ -193,7 +193,7 @@ bool MakeDirectories(const std::string& directory) {
     const std::string level = directory.substr(0, cut);
     if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
-  struct stat status{};
+  struct stat status {};
   return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 

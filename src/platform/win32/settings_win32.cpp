@@ -21,8 +21,8 @@ bool KeyPath(const char* subkey, char (&path)[1024]) {
   return true;
 }
 
-void SetValue(SettingsRoot root, const char* subkey, const char* name, DWORD type,
-              const void* data, DWORD size) {
+void SetValue(SettingsRoot root, const char* subkey, const char* name, DWORD type, const void* data,
+              DWORD size) {
   char path[1024];
   if (subkey == nullptr || !KeyPath(subkey, path)) return;
   char emptyClass[] = "";

@@ -161,12 +161,8 @@ void GdiSurface::Text(const char* text, const CRect& box, const FontSpec& font, 
   UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
   RECT r{box.left, box.top, box.right, box.bottom};
   switch (align) {
-    case TextAlign::kCenter:
-      format |= DT_CENTER;
-      break;
-    case TextAlign::kRight:
-      format |= DT_RIGHT;
-      break;
+    case TextAlign::kCenter: format |= DT_CENTER; break;
+    case TextAlign::kRight: format |= DT_RIGHT; break;
     default:
       format |= DT_LEFT;
       r.left += 1;

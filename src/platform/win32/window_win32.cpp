@@ -164,12 +164,8 @@ class Win32Window final : public NativeWindow {
       }
       case WM_LBUTTONDOWN:
       case WM_RBUTTONDOWN:
-      case WM_MBUTTONDOWN:
-        events_.OnMouseDown(MessagePoint(lparam));
-        return 0;
-      case WM_MOUSEMOVE:
-        events_.OnMouseMove(MessagePoint(lparam));
-        return 0;
+      case WM_MBUTTONDOWN: events_.OnMouseDown(MessagePoint(lparam)); return 0;
+      case WM_MOUSEMOVE: events_.OnMouseMove(MessagePoint(lparam)); return 0;
       case WM_SETCURSOR: {
         const int id =
             events_.CurrentCursor() == CursorKind::kHand ? kHandCursorId : kArrowCursorId;
@@ -189,8 +185,7 @@ class Win32Window final : public NativeWindow {
         events_.OnDestroyed();
         return DefWindowProcA(window, message, wparam, lparam);
       }
-      default:
-        break;
+      default: break;
     }
     return DefWindowProcA(window_, message, wparam, lparam);
   }

@@ -81,8 +81,7 @@ constexpr CColor kBackground{240, 240, 240, 0};
 
 class X11Surface final : public cairo_gui::CairoSurface<Surface> {
  public:
-  X11Surface(Display* display, cairo_surface_t* target)
-      : CairoSurface(target), display_(display) {}
+  X11Surface(Display* display, cairo_surface_t* target) : CairoSurface(target), display_(display) {}
   ~X11Surface() override {
     painter_.Finish();
     XFlush(display_);
@@ -173,9 +172,9 @@ class X11Window final : public NativeWindow {
           exposed_ = area;
           exposing_ = true;
         } else {
-          exposed_ = CRect(std::min(exposed_.left, area.left), std::min(exposed_.top, area.top),
-                           std::max(exposed_.right, area.right),
-                           std::max(exposed_.bottom, area.bottom));
+          exposed_ =
+              CRect(std::min(exposed_.left, area.left), std::min(exposed_.top, area.top),
+                    std::max(exposed_.right, area.right), std::max(exposed_.bottom, area.bottom));
         }
         if (e.count == 0) {
           exposing_ = false;
@@ -221,8 +220,7 @@ class X11Window final : public NativeWindow {
           events_.OnDestroyed();
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -318,9 +316,7 @@ void X11Window::ProcessEvents() {
   --gConnection.dispatching;
 }
 
-const X11Window& Cast(const NativeWindow& window) {
-  return dynamic_cast<const X11Window&>(window);
-}
+const X11Window& Cast(const NativeWindow& window) { return dynamic_cast<const X11Window&>(window); }
 
 }  // namespace
 
@@ -341,10 +337,10 @@ std::unique_ptr<NativeWindow> CreateChildWindow(void* parent, int width, int hei
                                     : WhitePixelOfScreen(parentAttributes.screen);
   width = std::max(1, width);
   height = std::max(1, height);
-  const Window window = XCreateWindow(
-      display, parentId, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-      CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWCursor | CWBackPixel,
-      &attributes);
+  const Window window =
+      XCreateWindow(display, parentId, 0, 0, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWEventMask | CWCursor | CWBackPixel, &attributes);
   if (window == 0) return nullptr;
   auto result = std::make_unique<X11Window>(display, window, parentAttributes.root,
                                             parentAttributes.visual, width, height, events);
