@@ -1,6 +1,8 @@
 // Cairo drawing, checked pixel by pixel on offscreen images.
 #include <gtest/gtest.h>
 
+#include "geometry_printers.h"
+
 #include <ostream>
 #include <vector>
 
@@ -11,15 +13,6 @@
 #ifdef PANORAVELL_EMBEDDED_BITMAPS
 #include "embedded_bitmaps.h"
 #endif
-
-namespace panoravell {
-inline void PrintTo(const CColor& c, std::ostream* os) {
-  *os << "(" << int(c.red) << "," << int(c.green) << "," << int(c.blue) << ")";
-}
-inline void PrintTo(const CRect& r, std::ostream* os) {
-  *os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
-}
-}  // namespace panoravell
 
 namespace panoravell::platform {
 namespace {

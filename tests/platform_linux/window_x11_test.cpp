@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bounded_wait.h"
+#include "geometry_printers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,16 +21,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
-namespace panoravell {
-inline void PrintTo(const CColor& c, std::ostream* os) {
-  *os << "(" << int(c.red) << "," << int(c.green) << "," << int(c.blue) << ")";
-}
-inline void PrintTo(const CPoint& p, std::ostream* os) { *os << "(" << p.h << "," << p.v << ")"; }
-inline void PrintTo(const CRect& r, std::ostream* os) {
-  *os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
-}
-}  // namespace panoravell
 
 namespace panoravell::platform {
 namespace {

@@ -1,19 +1,11 @@
 // GDI drawing, checked pixel by pixel on offscreen images.
 #include <gtest/gtest.h>
 
+#include "geometry_printers.h"
+
 #include <vector>
 
 #include "platform/win32/gdi_win32.h"
-
-namespace panoravell {
-// gtest's failure messages.
-inline void PrintTo(const CColor& c, std::ostream* os) {
-  *os << "(" << int(c.red) << "," << int(c.green) << "," << int(c.blue) << ")";
-}
-inline void PrintTo(const CRect& r, std::ostream* os) {
-  *os << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
-}
-}  // namespace panoravell
 
 namespace panoravell::platform::win32 {
 namespace {

@@ -2,15 +2,13 @@
 // Wine's window driver.
 #include <gtest/gtest.h>
 
+#include "geometry_printers.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/win32/gdi_win32.h"
-
-namespace panoravell {
-inline void PrintTo(const CPoint& p, std::ostream* os) { *os << "(" << p.h << "," << p.v << ")"; }
-}  // namespace panoravell
 
 namespace panoravell::platform::win32 {
 namespace {
