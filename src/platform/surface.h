@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "toolkit/Geometry.h"
+#include "platform/geometry.h"
 
 namespace panoravell::platform {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/geometry.h"
 #include "platform/surface.h"
-#include "toolkit/Geometry.h"
 
 namespace panoravell::platform {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/aeffect.h"
-#include "toolkit/Geometry.h"
+#include "platform/geometry.h"
 
 namespace panoravell {
 

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "toolkit/Geometry.h"
+#include "platform/geometry.h"
 
 namespace panoravell {
 

@@ -1,4 +1,5 @@
-// Pixel geometry and colour: plain values, copied freely. The origin is the
+// Pixel geometry, colour and mouse bits: plain values, copied freely, shared
+// by the platform's contracts and the toolkit above them. The origin is the
 // top-left of the editor's window and v grows downwards.
 #pragma once
 
