@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "platform/report.h"
+#include "support/BuildRecord.h"
 
 namespace panoravell {
 
@@ -35,46 +36,6 @@ void Guarded(const char* context, Body&& body) noexcept {
   }
 }
 
-/// The modules that name their build in the report, in the order they link
-/// themselves in; each goes ahead of those before it, so the report lists
-/// the last one first.
-enum class BuildModule {
-  Stereo = 1,
-  StereoEditor,
-  StereoMain,
-  Assert,
-  RecursiveFilter,
-  FlipEditor,
-  DerivedControls,
-  PersistantStorage,
-};
-
-/// One module's build banner, linked into the process-wide list by its static
-/// constructor. The list is ordered by module rather than by the order the
-/// linker happens to run static constructors in.
-class BuildRecord {
- public:
-  BuildRecord(BuildModule module, const char* text) noexcept : module_(module), text_(text) {
-    BuildRecord** link = &head_;
-    while (*link != nullptr && (*link)->module_ > module_) link = &(*link)->next_;
-    next_ = *link;
-    *link = this;
-  }
-  BuildRecord(const BuildRecord&) = delete;
-  BuildRecord& operator=(const BuildRecord&) = delete;
-
-  static const BuildRecord* Head() noexcept { return head_; }
-  const BuildRecord* Next() const noexcept { return next_; }
-  const char* Text() const noexcept { return text_; }
-
- private:
-  // Constant-initialised, so it is valid before any record's constructor runs.
-  static inline constinit BuildRecord* head_ = nullptr;
-  BuildModule module_;
-  const char* text_;
-  BuildRecord* next_ = nullptr;
-};
-
 /// Writes the report for a failure under context at the given time into out,
 /// closing zero byte included, and answers its length with that byte. A text
 /// too long for capacity is cut short but still ends with the zero byte.
@@ -82,13 +43,3 @@ std::size_t FormatExceptionReport(char* out, std::size_t capacity, const char* c
                                   const platform::LocalTime& time) noexcept;
 
 }  // namespace panoravell
-
-/// One line in each contributing module's .cpp: its file name, compile time
-/// and date, and the source's modification stamp.
-#define PANORAVELL_BUILD_RECORD(module)                                                          \
-  namespace {                                                                                    \
-  const ::panoravell::BuildRecord gBuildRecord(::panoravell::BuildModule::module,                \
-                                               #module ".cpp:\t\tcompiled" __TIME__ " " __DATE__ \
-                                                       ",\tlast modified " __TIMESTAMP__);       \
-  }                                                                                              \
-  static_assert(true)

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/Assert.h"
 #include "platform/settings.h"
+#include "support/BuildRecord.h"
 
 PANORAVELL_BUILD_RECORD(PersistantStorage);
 
