@@ -23,6 +23,11 @@ void RecursiveFilter::Reset() {
   position_ = 0;
 }
 
+void RecursiveFilter::ClearHistory() {
+  in_.fill(0.0f);
+  out_.fill(0.0f);
+}
+
 namespace {
 
 /// The terms both two-pole loaders share: pole radius R, R squared, cos of the

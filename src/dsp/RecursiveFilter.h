@@ -19,6 +19,8 @@ class RecursiveFilter {
 
   /// Clears coefficients, histories and position.
   void Reset();
+  /// Clears the input and output histories only; coefficients stay.
+  void ClearHistory();
   /// One sample through the filter. Inline: the effect calls it up to 40
   /// times a frame.
   float Tick(float x) {

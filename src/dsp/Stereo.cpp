@@ -234,6 +234,16 @@ bool AStereo::endSetProgram() { return true; }
 
 void AStereo::RebuildFilters(StereoDsp& dsp, int stages) {
   Guarded("AStereo::ParameterChanged", [&] {
+    // A new stage count moves every centre; histories built at the old
+    // centres would ring against the new coefficients, loudly.
+    if (stages != dsp.stages) {
+      for (auto& channel : dsp.bandReject) {
+        for (RecursiveFilter& filter : channel) filter.ClearHistory();
+      }
+      for (auto& channel : dsp.bandPass) {
+        for (RecursiveFilter& filter : channel) filter.ClearHistory();
+      }
+    }
     const float ratio =
         exact::Exp(exact::Log(kLowestCentreShare) / static_cast<float>(2 * stages + 1));
     for (int ch = 0; ch < 2; ++ch) {
@@ -274,7 +284,11 @@ void AStereo::DriftUpdate(StereoDsp& dsp, float dynamics) {
       } else {
         const float g = centre[ch][m] + step[m];
         dsp.bandPass[ch][m].SetBandPass(g, kBandwidth);
-        dsp.bandReject[1 - ch][m - 1].SetBandReject(g, kBandwidth);
+        // The other channel rejects exactly this band: the right channel at
+        // the same position, the left one position lower down the chain
+        // (and not at all for the right channel's last band).
+        const int partner = ch == 0 ? m : m + 1;
+        if (partner < n) dsp.bandReject[1 - ch][partner].SetBandReject(g, kBandwidth);
       }
     }
   }

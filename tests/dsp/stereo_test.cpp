@@ -438,6 +438,53 @@ TEST(StereoProcessing, BandsWanderOnlyWithDynamicsAndMoreThanOneStage) {
   }
 }
 
+TEST(StereoProcessing, DriftKeepsEachRejectFilterOnTheBandItPairsWith) {
+  // Each channel rejects the bands the other gains: the right reject at j
+  // sits on the left band-pass at j, the left reject at j + 1 on the right
+  // band-pass at j. Moving a band must move its partner too, or the two
+  // filters part and ring at every parameter change.
+  for (const float resolution : {1.0f / 9.0f, 4.0f / 9.0f, 1.0f}) {
+    for (const float dynamics : {0.0f, 1.0f}) {
+      AStereo effect(nullptr);
+      SetAll(effect, {1.0f, resolution, 0.5f, 0.0f, 0.0f, dynamics});
+      StereoBuffer in = Signal(1029 * 4 + 1);
+      Render(effect, in);
+      const StereoDsp& dsp = *effect.dsp();
+      const int n = effect.stageCount();
+      for (int j = 0; j < n; ++j) {
+        SCOPED_TRACE(::testing::Message() << n << " stages, dynamics " << dynamics << ", j " << j);
+        EXPECT_EQ(dsp.bandReject[1][j].feedback(1), dsp.bandPass[0][j].feedback(1));
+        if (j + 1 < n) {
+          EXPECT_EQ(dsp.bandReject[0][j + 1].feedback(1), dsp.bandPass[1][j].feedback(1));
+        }
+      }
+    }
+  }
+}
+
+TEST(StereoProcessing, NewStageCountStartsTheFiltersFromSilence) {
+  AStereo effect(nullptr);
+  SetAll(effect, {1.0f, 2.0f / 9.0f, 0.5f, 0.0f, 0.0f, 0.0f});
+  StereoBuffer in = Signal(600);
+  Render(effect, in);
+  // The same count again keeps the histories; a new one clears them.
+  effect.setParameter(kResolution, 2.0f / 9.0f);
+  StereoBuffer none(0);
+  effect.processReplacing(none.channels(), none.channels(), 0);
+  RecursiveFilter kept = effect.dsp()->bandPass[0][0];
+  EXPECT_NE(kept.Tick(0.0f), 0.0f);
+  effect.setParameter(kResolution, 3.0f / 9.0f);
+  effect.processReplacing(none.channels(), none.channels(), 0);
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int j = 0; j < kMaxStages; ++j) {
+      RecursiveFilter reject = effect.dsp()->bandReject[ch][j];
+      RecursiveFilter pass = effect.dsp()->bandPass[ch][j];
+      EXPECT_EQ(reject.Tick(0.0f), 0.0f) << ch << " " << j;
+      EXPECT_EQ(pass.Tick(0.0f), 0.0f) << ch << " " << j;
+    }
+  }
+}
+
 TEST(StereoProcessing, NonFiniteInputDoesNotPoisonLaterOutput) {
   AStereo effect(nullptr);
   effect.setProgram(6);

@@ -41,6 +41,11 @@ RecursiveFilter::RecursiveFilter(int forwardTaps, int feedbackTaps)
   Reset();
 }
 
+void RecursiveFilter::ClearHistory() {
+  inputs_.fill(0.0f);
+  outputs_.fill(0.0f);
+}
+
 void RecursiveFilter::Reset() {
   inputs_.fill(0.0f);
   outputs_.fill(0.0f);
@@ -227,7 +232,13 @@ void StereoReference::DriftUpdate() {
       } else {
         const float g = f + step;
         bandPass_[ch][m].SetBandPass(g, kBandwidth);
-        bandReject_[1 - ch][m - 1].SetBandReject(g, kBandwidth);
+        // The reject filter that ParameterChanged tuned to this band's
+        // centre follows it: right at M, left at M + 1 (none past the end).
+        if (ch == 0) {
+          bandReject_[1][m].SetBandReject(g, kBandwidth);
+        } else if (m + 1 < n) {
+          bandReject_[0][m + 1].SetBandReject(g, kBandwidth);
+        }
       }
     }
   }
@@ -235,6 +246,17 @@ void StereoReference::DriftUpdate() {
 
 void StereoReference::processReplacing(const float* const* inputs, float* const* outputs,
                                        int frames) {
+  if (stages_ != blockStages_) {
+    // A block that runs with a new stage count starts every filter from
+    // silence: every centre has moved.
+    for (int ch = 0; ch < 2; ++ch) {
+      for (int j = 0; j < 10; ++j) {
+        bandReject_[ch][j].ClearHistory();
+        bandPass_[ch][j].ClearHistory();
+      }
+    }
+    blockStages_ = stages_;
+  }
   const float* p = Values();
   const float dry = 1.0f - p[0];
   const float wet = p[0];

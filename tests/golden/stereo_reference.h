@@ -23,6 +23,7 @@ class RecursiveFilter {
   explicit RecursiveFilter(int forwardTaps = 2, int feedbackTaps = 2);
 
   void Reset();
+  void ClearHistory();
   float Tick(float x);
   void SetBandPass(float f, float w);
   void SetBandReject(float f, float w);
@@ -118,6 +119,8 @@ class StereoReference {
   std::array<Program, kPrograms> programs_{};
   int currentProgram_ = 0;
   int stages_ = 1;
+  /// The stage count the previous block ran with.
+  int blockStages_ = 1;
   /// [channel][position]; channel 0 is left.
   RecursiveFilter bandReject_[2][10];
   RecursiveFilter bandPass_[2][10];
