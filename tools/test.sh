@@ -28,6 +28,17 @@ run_suite out/asan -DCMAKE_BUILD_TYPE=Debug "-DPANORAVELL_SANITIZE=address;undef
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   with_xvfb ctest --test-dir out/asan --output-on-failure -j "$jobs"
 
+echo "== fuzzing the news markup scanner"
+require_packages "${FUZZ_PACKAGES[@]}"
+rm -rf out/fuzz
+cmake -S tests/fuzz -B out/fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build out/fuzz -j "$jobs"
+# A fixed number of runs on a copy of the seeds; libFuzzer fails on the first
+# finding and leaves the input in out/fuzz.
+cp -r tests/fuzz/markup_corpus out/fuzz/corpus
+UBSAN_OPTIONS=print_stacktrace=1 out/fuzz/markup_fuzz -runs=200000 -max_len=10240 \
+  -dict=tests/fuzz/markup.dict -artifact_prefix=out/fuzz/ out/fuzz/corpus
+
 echo "== threaded tests under the thread sanitizer"
 run_suite out/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANORAVELL_SANITIZE=thread -DPANORAVELL_BENCHMARKS=OFF -DPANORAVELL_TOOLS=OFF
 ctest --test-dir out/tsan --output-on-failure -L threads

@@ -11,17 +11,29 @@ namespace panoravell {
 
 /// One line as the markup describes it.
 struct MarkupLine {
-  std::int32_t moveDown = 15;
-  std::string text;
-  std::int32_t font = 3;
-  std::int32_t style = 0;
+  std::int32_t moveDown = 15;  // pixels to move the text cursor down before the line
+  std::string text;            // the bytes between ">" and "</textline>", unchanged
+  std::int32_t font = 3;       // kSystemFont (0) .. kSymbolFont (7); kNormalFont by default
+  std::int32_t style = 0;      // kBoldFace (1) | kItalicFace (2) | kUnderlineFace (4)
   std::uint8_t red = 255;
   std::uint8_t green = 255;
   std::uint8_t blue = 255;
 };
 
 /// Reads at most maxLines lines from markup (which ends at its first NUL
-/// byte, if any), stopping at the first malformed element.
+/// byte, if any), stopping at the first malformed element: one without a
+/// closing tag, with nothing before its closing tag, not starting with
+/// "<textline", or without ">". The lines read before a stop are returned.
+/// maxLines <= 0 gives no line.
+///
+/// Integers after "movedown=" and "color=" are read like strtol with a 32-bit
+/// long: optional white space, optional sign, decimal digits; no digits give 0
+/// and values beyond the 32-bit range are clamped to it. A colour component
+/// keeps the low 8 bits of its (clamped) integer, so 300 gives 44 and -1 gives
+/// 255.
+///
+/// Never throws except for a failed allocation; time is linear in the size
+/// of the markup.
 std::vector<MarkupLine> ScanMarkup(std::string_view markup, int maxLines);
 
 }  // namespace panoravell
