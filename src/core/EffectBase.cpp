@@ -346,6 +346,9 @@ VstIntPtr EffectExtended::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr 
                 ? static_cast<unsigned char>(static_cast<long long>(std::fmod(opt, 4096.0)) & 0xFF)
                 : 0;
         v = opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
+        // Hosts take any nonzero answer as "used"; the toolkit says -1 for a
+        // key nobody took, which would otherwise swallow every key.
+        if (v == -1) v = 0;
       }
       break;
     case effSetEditKnobMode:

@@ -89,11 +89,11 @@ class FakeEditor : public EffectEditor {
   void postUpdate() override {}
   VstInt32 onKeyDown(VstKeyCode& key) override {
     lastKey = key;
-    return 1;
+    return keyDownAnswer;
   }
   VstInt32 onKeyUp(VstKeyCode& key) override {
     lastKey = key;
-    return 0;
+    return keyUpAnswer;
   }
   VstInt32 setKnobMode(VstInt32 mode) override {
     knobMode = mode;
@@ -105,6 +105,8 @@ class FakeEditor : public EffectEditor {
   int idles = 0;
   VstInt32 knobMode = -1;
   VstKeyCode lastKey{};
+  VstInt32 keyDownAnswer = 1;
+  VstInt32 keyUpAnswer = 0;
 
  private:
   ERect rect_{0, 0, 10, 20};
@@ -314,6 +316,30 @@ TEST_F(EffectBaseTest, EditorRequestsReachTheEditor) {
     effect.setEditor(editor);
   }
   EXPECT_TRUE(editorDestroyed);
+}
+
+TEST_F(EffectBaseTest, KeysTheEditorDidNotTakeAreLeftToTheHost) {
+  bool editorDestroyed = false;
+  ProbeEffect effect(HostCallback);
+  auto* editor = new FakeEditor(&editorDestroyed);
+  effect.setEditor(editor);
+  // The toolkit's -1 ("not handled") must not reach the host, which reads
+  // any nonzero answer as "the plug-in used the key".
+  const struct {
+    VstInt32 opcode;
+    VstInt32 editorAnswer;
+    VstIntPtr hostAnswer;
+  } cases[] = {
+      {effEditKeyDown, -1, 0}, {effEditKeyUp, -1, 0},  {effEditKeyDown, 0, 0},
+      {effEditKeyUp, 0, 0},    {effEditKeyDown, 1, 1}, {effEditKeyUp, 1, 1},
+      {effEditKeyDown, 7, 7},  {effEditKeyUp, -2, -2},
+  };
+  for (const auto& c : cases) {
+    editor->keyDownAnswer = c.editorAnswer;
+    editor->keyUpAnswer = c.editorAnswer;
+    EXPECT_EQ(effect.Dispatch(c.opcode, 'a'), c.hostAnswer)
+        << "opcode " << c.opcode << ", editor answered " << c.editorAnswer;
+  }
 }
 
 TEST_F(EffectBaseTest, WrappersWithoutAHostAnswerNeutrally) {
