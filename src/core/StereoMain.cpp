@@ -4,6 +4,7 @@
 #include "core/Assert.h"
 #include "core/aeffect.h"
 #include "dsp/Stereo.h"
+#include "editor/StereoEditor.h"
 
 PANORAVELL_BUILD_RECORD(StereoMain);
 
@@ -20,7 +21,8 @@ AEffect* CreateEffect(audioMasterCallback audioMaster) noexcept {
   if (audioMaster == nullptr) return nullptr;
   try {
     if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-    auto* effect = new (std::nothrow) panoravell::AStereo(audioMaster);
+    auto* effect =
+        new (std::nothrow) panoravell::AStereo(audioMaster, panoravell::CreateStereoEditor);
     if (effect == nullptr) return nullptr;
     if (panoravell::AStereo::EditorCreationFailed()) {
       delete effect;

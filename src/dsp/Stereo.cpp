@@ -82,14 +82,14 @@ void CopyText(char* destination, const char* text) {
 
 bool AStereo::EditorCreationFailed() { return gEditorCreationFailed.load(); }
 
-AStereo::AStereo(audioMasterCallback audioMaster)
+AStereo::AStereo(audioMasterCallback audioMaster, EditorFactory editorFactory)
     : EffectExtended(audioMaster, kNumPrograms, kNumParams) {
   setNumInputs(2);
   setNumOutputs(2);
   canProcessReplacing(true);
   curProgram = 0;
   setUniqueID(FourCharCode('V', 'R', 'P', 'L'));
-  Init();
+  Init(editorFactory);
 
   StereoProgram defaults{};
   std::strcpy(defaults.name, "Default");
@@ -111,11 +111,17 @@ void AStereo::AttachEditor(EffectEditor* editor, StereoEditorPort* port) {
   stereoEditor_ = port;
 }
 
-void AStereo::Init() {
+void AStereo::Init(EditorFactory editorFactory) {
+  // The flag speaks of the latest effect made: one failure must not keep
+  // every later instance of the process from loading.
+  gEditorCreationFailed.store(false);
   Guarded("AStereo::Init", [&] {
     RemoveDumpFile();
-    // The editor arrives with the user interface; until then the effect runs
-    // without one and the host sees no editor flag.
+    if (editorFactory != nullptr) {
+      gEditorCreationFailed.store(true);
+      stereoEditor_ = editorFactory(*this);
+      if (stereoEditor_ != nullptr) gEditorCreationFailed.store(false);
+    }
     dsp_ = std::make_unique<StereoDsp>();
   });
 }
@@ -148,11 +154,11 @@ float AStereo::getParameter(VstInt32 index) {
 
 void AStereo::ParameterChanged(VstInt32 /*index*/) {
   Guarded("AStereo::ParameterChanged", [&] {
-    const int stages = StageCountFor(value(kResolution));
-    storeValue(kResolution, static_cast<float>(stages - 1) / 9.0f);
+    const int stages = StageCountFor(value(kParamResolution));
+    storeValue(kParamResolution, static_cast<float>(stages - 1) / 9.0f);
     stageCount_.store(stages, std::memory_order_relaxed);
-    invert_.store(value(kInvert) > 0.5f, std::memory_order_relaxed);
-    delay_.store(ShiftDelayFor(value(kShift)), std::memory_order_relaxed);
+    invert_.store(value(kParamInvert) > 0.5f, std::memory_order_relaxed);
+    delay_.store(ShiftDelayFor(value(kParamShift)), std::memory_order_relaxed);
     changes_.fetch_add(1, std::memory_order_release);
   });
 }
@@ -192,11 +198,11 @@ void AStereo::getParameterDisplay(VstInt32 index, char* text) {
   char shown[64];
   const float v = value(index);
   switch (index) {
-    case kResolution: std::snprintf(shown, sizeof shown, "%i", stageCount()); break;
-    case kLinearWidth:
+    case kParamResolution: std::snprintf(shown, sizeof shown, "%i", stageCount()); break;
+    case kParamLinearWidth:
       std::snprintf(shown, sizeof shown, "%.0f%%", static_cast<double>(v * 200.0f));
       break;
-    case kInvert: std::snprintf(shown, sizeof shown, "%s", inverted() ? "On" : "Off"); break;
+    case kParamInvert: std::snprintf(shown, sizeof shown, "%s", inverted() ? "On" : "Off"); break;
     default: float2string(v, shown); break;
   }
   // In-range values never come near the limit; a host that sends absurd
@@ -304,11 +310,11 @@ void AStereo::ProcessBlock(StereoDsp& dsp, float* const in[2], float* const out[
   // Values a host should never send (not finite, or a Dynamics outside 0..1)
   // would otherwise push NaN or runaway centres into the filter histories for
   // good; the stored value stays as the host sent it.
-  const float width = FiniteOrZero(value(kWidth));
+  const float width = FiniteOrZero(value(kParamWidth));
   const float dry = 1.0f - width;
   const float wet = width;
-  const float lw = FiniteOrZero(value(kLinearWidth));
-  const float dynamics = std::clamp(FiniteOrZero(value(kDynamics)), 0.0f, 1.0f);
+  const float lw = FiniteOrZero(value(kParamLinearWidth));
+  const float dynamics = std::clamp(FiniteOrZero(value(kParamDynamics)), 0.0f, 1.0f);
   const bool invert = invert_.load(std::memory_order_relaxed);
   dsp.shift.SetDelay(delay_.load(std::memory_order_relaxed));
   const int n = dsp.stages;

@@ -13,12 +13,12 @@
 namespace panoravell {
 
 enum StereoParameter : VstInt32 {
-  kWidth = 0,
-  kResolution,
-  kLinearWidth,
-  kInvert,
-  kShift,
-  kDynamics,
+  kParamWidth = 0,
+  kParamResolution,
+  kParamLinearWidth,
+  kParamInvert,
+  kParamShift,
+  kParamDynamics,
   kNumParams
 };
 
@@ -71,7 +71,13 @@ struct StereoDsp {
 /// next block, so a block never runs on a half-built set of coefficients.
 class AStereo : public EffectExtended {
  public:
-  explicit AStereo(audioMasterCallback audioMaster);
+  /// Makes the effect's editor, which registers itself with the effect;
+  /// null when that fails.
+  using EditorFactory = StereoEditorPort* (*)(AStereo& effect);
+
+  /// Without a factory the effect has no editor and the host shows its own
+  /// controls; with one, a failure to make the editor refuses the host.
+  explicit AStereo(audioMasterCallback audioMaster, EditorFactory editorFactory = nullptr);
   ~AStereo() override;
 
   void setParameter(VstInt32 index, float value) override;
@@ -99,8 +105,8 @@ class AStereo : public EffectExtended {
   /// asks the audio thread to rebuild its filters.
   virtual void ParameterChanged(VstInt32 index);
 
-  /// Gives the effect its editor (owned from now on); port is the same
-  /// editor's side that shows parameter values and meter levels.
+  /// Gives the effect an editor made elsewhere (owned from now on); port is
+  /// the same editor's side that shows parameter values and meter levels.
   void AttachEditor(EffectEditor* editor, StereoEditorPort* port);
 
   /// Set when creating an editor failed; the entry then refuses the host.
@@ -114,7 +120,7 @@ class AStereo : public EffectExtended {
   const StereoDsp* dsp() const { return dsp_.get(); }
 
  private:
-  void Init();
+  void Init(EditorFactory editorFactory);
   void Cleanup();
   float value(int index) const;
   void storeValue(int index, float v);

@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include "platform/shell.h"
+
 namespace panoravell::platform {
 
 /// The running platform's services; one definition per platform.
@@ -14,5 +16,7 @@ System* gTestSystem = nullptr;
 System& CurrentSystem() { return gTestSystem != nullptr ? *gTestSystem : PlatformSystem(); }
 
 void SetSystemForTesting(System* system) { gTestSystem = system; }
+
+bool System::OpenWebAddress(const char* address) { return platform::OpenWebAddress(address); }
 
 }  // namespace panoravell::platform

@@ -49,6 +49,10 @@ class NativeWindow {
   /// Resizes the window and, where the host gives no help, the windows that
   /// hold it, so that the new size shows.
   virtual bool ResizeWithAncestors(int width, int height) = 0;
+  /// False where the host's windows are not ours to resize (X11: the host's
+  /// frame belongs to another client's window manager protocol); the host
+  /// is then always asked to resize instead.
+  virtual bool CanResizeAncestors() const { return true; }
   /// Delivers events that are waiting for the window (platforms that do not
   /// call the toolkit by themselves deliver them here, at idle).
   virtual void ProcessEvents() = 0;
@@ -69,6 +73,8 @@ class System {
                                                           WindowEvents& events) = 0;
   /// A bitmap of the plug-in's resources by id; null when there is none.
   virtual std::unique_ptr<PlatformBitmap> LoadBitmap(int id) = 0;
+  /// Asks the desktop to open a web address; false when that could not start.
+  virtual bool OpenWebAddress(const char* address);
 };
 
 /// The platform's services, or the ones a test put in place.

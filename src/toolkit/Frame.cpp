@@ -222,14 +222,20 @@ bool CEditorFrame::setSize(std::int32_t width, std::int32_t height) {
   if (width == size_.width() && height == size_.height()) return false;
   EffectExtended* effect = editor_ != nullptr ? editor_->getEffect() : nullptr;
   char sizeWindow[] = "sizeWindow";
-  if (effect != nullptr && effect->canHostDo(sizeWindow) == 1 &&
-      effect->sizeWindow(width, height)) {
-    size_.right = size_.left + width;
-    size_.bottom = size_.top + height;
-    return window_->Resize(width, height);
+  bool asked = false;
+  bool hostResized = false;
+  if (effect != nullptr && effect->canHostDo(sizeWindow) == 1) {
+    asked = true;
+    hostResized = effect->sizeWindow(width, height);
   }
   size_.right = size_.left + width;
   size_.bottom = size_.top + height;
+  if (hostResized) return window_->Resize(width, height);
+  if (!window_->CanResizeAncestors()) {
+    // Hosts that resize their frame on request often never say they can.
+    if (effect != nullptr && !asked) effect->sizeWindow(width, height);
+    return window_->Resize(width, height);
+  }
   return window_->ResizeWithAncestors(width, height);
 }
 

@@ -189,17 +189,17 @@ TEST(StereoEffect, AppliedProgramsMatchTheFactoryTable) {
       effect.processReplacing(none.channels(), none.channels(), 0);
       EXPECT_EQ(effect.getProgram(), slot);
       EXPECT_EQ(effect.stageCount(), row.stages) << slot;
-      EXPECT_EQ(Display(effect, kResolution), std::to_string(row.stages)) << slot;
-      EXPECT_EQ(effect.getParameter(kResolution), row.resolution) << slot;
-      EXPECT_EQ(Display(effect, kLinearWidth), row.linearWidth) << slot;
-      EXPECT_EQ(Display(effect, kInvert), row.invert) << slot;
+      EXPECT_EQ(Display(effect, kParamResolution), std::to_string(row.stages)) << slot;
+      EXPECT_EQ(effect.getParameter(kParamResolution), row.resolution) << slot;
+      EXPECT_EQ(Display(effect, kParamLinearWidth), row.linearWidth) << slot;
+      EXPECT_EQ(Display(effect, kParamInvert), row.invert) << slot;
       EXPECT_EQ(effect.dsp()->shift.delay(), row.delay) << slot;
       EXPECT_EQ(effect.dsp()->stages, row.stages) << slot;
     }
   }
   effect.setProgram(4);
-  EXPECT_EQ(Display(effect, kWidth), "0.615499");
-  EXPECT_EQ(Display(effect, kDynamics), "0.345800");
+  EXPECT_EQ(Display(effect, kParamWidth), "0.615499");
+  EXPECT_EQ(Display(effect, kParamDynamics), "0.345800");
 }
 
 TEST(StereoEffect, ParameterValuesAndDerivedSettings) {
@@ -209,12 +209,12 @@ TEST(StereoEffect, ParameterValuesAndDerivedSettings) {
     float readBack;
     const char* display;
   } cases[] = {
-      {kResolution, 0.5f, 4.0f / 9, "5"},   {kResolution, 0.44444f, 3.0f / 9, "4"},
-      {kResolution, 0.0f, 0.0f, "1"},       {kResolution, 1.0f, 1.0f, "10"},
-      {kInvert, 0.5f, 0.5f, "Off"},         {kInvert, 0.51f, 0.51f, "On"},
-      {kLinearWidth, 0.0f, 0.0f, "0%"},     {kLinearWidth, 0.5f, 0.5f, "100%"},
-      {kLinearWidth, 1.0f, 1.0f, "200%"},   {kWidth, 0.25f, 0.25f, "0.250000"},
-      {kShift, 0.999f, 0.999f, "0.999000"},
+      {kParamResolution, 0.5f, 4.0f / 9, "5"},   {kParamResolution, 0.44444f, 3.0f / 9, "4"},
+      {kParamResolution, 0.0f, 0.0f, "1"},       {kParamResolution, 1.0f, 1.0f, "10"},
+      {kParamInvert, 0.5f, 0.5f, "Off"},         {kParamInvert, 0.51f, 0.51f, "On"},
+      {kParamLinearWidth, 0.0f, 0.0f, "0%"},     {kParamLinearWidth, 0.5f, 0.5f, "100%"},
+      {kParamLinearWidth, 1.0f, 1.0f, "200%"},   {kParamWidth, 0.25f, 0.25f, "0.250000"},
+      {kParamShift, 0.999f, 0.999f, "0.999000"},
   };
   for (const auto& c : cases) {
     AStereo effect(nullptr);
@@ -231,7 +231,7 @@ TEST(StereoEffect, ShiftSetsTheRightChannelDelay) {
   } cases[] = {{1.0f, 1024}, {0.999f, 1022}, {0.0f, 0}, {0.5f, 512}};
   for (const auto& c : cases) {
     AStereo effect(nullptr);
-    effect.setParameter(kShift, c.value);
+    effect.setParameter(kParamShift, c.value);
     StereoBuffer none(0);
     effect.processReplacing(none.channels(), none.channels(), 0);
     EXPECT_EQ(effect.dsp()->shift.delay(), c.delay) << c.value;
@@ -245,9 +245,9 @@ TEST(StereoEffect, HostValuesOutsideTheRangeStayBounded) {
     for (VstInt32 i = 0; i < 6; ++i) effect.setParameter(i, v);
     EXPECT_GE(effect.stageCount(), 1) << v;
     EXPECT_LE(effect.stageCount(), 10) << v;
-    const float width = effect.getParameter(kWidth);
+    const float width = effect.getParameter(kParamWidth);
     EXPECT_TRUE(width == v || (std::isnan(width) && std::isnan(v))) << "stored as received";
-    EXPECT_LE(Display(effect, kLinearWidth).size(), 8u) << v;
+    EXPECT_LE(Display(effect, kParamLinearWidth).size(), 8u) << v;
 
     StereoBuffer in = Signal(3000);
     StereoBuffer out = Render(effect, in);
@@ -267,11 +267,11 @@ TEST(StereoEffect, HostValuesOutsideTheRangeStayBounded) {
 TEST(StereoEffect, ProgramEditsLiveInTheSlot) {
   AStereo effect(nullptr);
   effect.setProgram(3);
-  effect.setParameter(kWidth, 0.25f);
+  effect.setParameter(kParamWidth, 0.25f);
   effect.setProgram(0);
-  EXPECT_EQ(effect.getParameter(kWidth), 1.0f);
+  EXPECT_EQ(effect.getParameter(kParamWidth), 1.0f);
   effect.setProgram(3);
-  EXPECT_EQ(effect.getParameter(kWidth), 0.25f);
+  EXPECT_EQ(effect.getParameter(kParamWidth), 0.25f);
 }
 
 TEST(StereoEffect, SelectingAnInvalidProgramChangesNothing) {
@@ -301,11 +301,11 @@ TEST(StereoEffect, EditorSeesTheValueAsReceived) {
   AStereo effect(nullptr);
   auto* editor = new FakeStereoEditor;
   effect.AttachEditor(editor, editor);
-  effect.setParameter(kResolution, 0.5f);
+  effect.setParameter(kParamResolution, 0.5f);
   ASSERT_EQ(editor->shown.size(), 1u);
-  EXPECT_EQ(editor->shown[0].first, kResolution);
+  EXPECT_EQ(editor->shown[0].first, kParamResolution);
   EXPECT_EQ(editor->shown[0].second, 0.5f);
-  EXPECT_EQ(effect.getParameter(kResolution), 4.0f / 9);
+  EXPECT_EQ(effect.getParameter(kParamResolution), 4.0f / 9);
 
   editor->shown.clear();
   effect.ApplyCurrentProgram();
@@ -468,12 +468,12 @@ TEST(StereoProcessing, NewStageCountStartsTheFiltersFromSilence) {
   StereoBuffer in = Signal(600);
   Render(effect, in);
   // The same count again keeps the histories; a new one clears them.
-  effect.setParameter(kResolution, 2.0f / 9.0f);
+  effect.setParameter(kParamResolution, 2.0f / 9.0f);
   StereoBuffer none(0);
   effect.processReplacing(none.channels(), none.channels(), 0);
   RecursiveFilter kept = effect.dsp()->bandPass[0][0];
   EXPECT_NE(kept.Tick(0.0f), 0.0f);
-  effect.setParameter(kResolution, 3.0f / 9.0f);
+  effect.setParameter(kParamResolution, 3.0f / 9.0f);
   effect.processReplacing(none.channels(), none.channels(), 0);
   for (int ch = 0; ch < 2; ++ch) {
     for (int j = 0; j < kMaxStages; ++j) {

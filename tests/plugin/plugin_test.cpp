@@ -107,7 +107,8 @@ TEST(Plugin, AnswersIdentityRequests) {
       {effGetCurrentMidiProgram, 0, nullptr, -1},
       {effSetTotalSampleToProcess, 777, nullptr, 777},
       {effEditGetRect, 0, nullptr, 0},
-      {effEditOpen, 0, nullptr, 0},
+      {effEditOpen, 0, nullptr, 1},  // no parent window: an editor with nothing to show
+      {effEditClose, 0, nullptr, 0},
       {-1, 0, nullptr, 0},
       {77, 0, nullptr, 0},
   };

@@ -265,7 +265,7 @@ TEST_F(ReportScenario, ProcessingFailure) {
   effect.processReplacing(block.in, block.outs, 16);
   gFaultContext = "AStereo::ParameterChanged";
   AStereo other(nullptr);
-  other.setParameter(kWidth, 0.3f);
+  other.setParameter(kParamWidth, 0.3f);
   EXPECT_FALSE(fs::exists(ReportPath()));
 
   // The effect goes on working once the fault is gone.
@@ -282,9 +282,9 @@ TEST_F(ReportScenario, ParameterFailure) {
   chmod(ReportPath().c_str(), 0644);
 #endif
   gFaultContext = "AStereo::ParameterChanged";
-  effect.setParameter(kResolution, 1.0f);
+  effect.setParameter(kParamResolution, 1.0f);
   ExpectReport("AStereo::ParameterChanged");
-  EXPECT_EQ(effect.getParameter(kResolution), 1.0f);
+  EXPECT_EQ(effect.getParameter(kParamResolution), 1.0f);
 }
 
 TEST_F(ReportScenario, InitFailure) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,9 +156,15 @@ class TestSystem : public platform::System {
     return window;
   }
   std::unique_ptr<platform::PlatformBitmap> LoadBitmap(int id) override {
+    if (failingBitmap == id) throw std::runtime_error("no memory for the bitmap");
     const auto found = bitmaps.find(id);
     if (found == bitmaps.end()) return nullptr;
     return std::make_unique<FakeBitmap>(found->second.first, found->second.second);
+  }
+
+  bool OpenWebAddress(const char* address) override {
+    openedAddresses.push_back(address != nullptr ? address : "");
+    return true;
   }
 
   std::uint32_t now = 1000;
@@ -167,6 +174,9 @@ class TestSystem : public platform::System {
   FakeWindow* lastWindow = nullptr;
   /// Resource id to width and height.
   std::map<int, std::pair<int, int>> bitmaps;
+  /// Loading this id throws, as a failed allocation would.
+  int failingBitmap = -1;
+  std::vector<std::string> openedAddresses;
 };
 
 }  // namespace panoravell::testing

@@ -158,6 +158,7 @@ class X11Window final : public NativeWindow {
 
   // Hosts on Linux size their own frame around the editor.
   bool ResizeWithAncestors(int width, int height) override { return Resize(width, height); }
+  bool CanResizeAncestors() const override { return false; }
 
   void ProcessEvents() override;
 

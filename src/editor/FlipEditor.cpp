@@ -1,0 +1,259 @@
+#include "editor/FlipEditor.h"
+
+#include <string>
+#include <vector>
+
+#include "core/Assert.h"
+#include "dsp/Stereo.h"
+#include "editor/Markup.h"
+
+PANORAVELL_BUILD_RECORD(FlipEditor);
+
+namespace panoravell {
+namespace {
+
+/// Every line of text on the back face is this high.
+constexpr std::int32_t kTextLineHeight = 20;
+/// The first line sits a little below the top of the information area.
+constexpr std::int32_t kTextInset = 3;
+/// The markup's default step between lines; a first line with it lands where
+/// a fixed first line would.
+constexpr std::int32_t kMarkupStep = 15;
+
+const char kCopyright[] = "Copyright (c) Vorel Audio";
+
+}  // namespace
+
+const char* const FlipEditor::kWebAddress = "http://www.vorelaudio.com/";
+const char* const FlipEditor::kWebLinkText = "www.vorelaudio.com";
+
+FlipEditor::FlipEditor(AStereo* effect, std::int32_t frontBitmapId, std::int32_t backBitmapId,
+                       const CRect& frontFlipRect, std::int32_t cornerWidth,
+                       std::int32_t cornerHeight, const CRect& linkRect, std::int32_t textTop,
+                       std::int32_t textBottom, std::int32_t textWidth)
+    : CGuiEditor(effect),
+      stereo_(effect),
+      frontFlipRect_(frontFlipRect),
+      cornerWidth_(cornerWidth),
+      cornerHeight_(cornerHeight),
+      linkRect_(linkRect),
+      textTop_(textTop),
+      textBottom_(textBottom),
+      textWidth_(textWidth) {
+  Guarded("FlipEditor::FlipEditor", [&] {
+    frontBitmap_ = new CBitmap(frontBitmapId);
+    backBitmap_ = new CBitmap(backBitmapId);
+    rect_.top = 0;
+    rect_.left = 0;
+    rect_.bottom = static_cast<std::int16_t>(frontHeight());
+    rect_.right = static_cast<std::int16_t>(frontWidth());
+  });
+}
+
+FlipEditor::~FlipEditor() {
+  // A host may destroy the effect with the editor still open.
+  DestroyFrame();
+  if (frontBitmap_ != nullptr) frontBitmap_->release();
+  if (backBitmap_ != nullptr) backBitmap_->release();
+}
+
+VstInt32 FlipEditor::open(void* parentWindow) {
+  Guarded("FlipEditor::open", [&] {
+    DestroyFrame();
+    CGuiEditor::open(parentWindow);
+    frame_ = new CEditorFrame(CRect(0, 0, frontWidth(), frontHeight()), parentWindow, this);
+    AddFrontViews();
+    viewsReady_.store(true, std::memory_order_release);
+    if (stereo_ != nullptr) stereo_->ApplyCurrentProgram();
+    FaceBuilt();
+  });
+  return 1;
+}
+
+void FlipEditor::close() {
+  Guarded("FlipEditor::close", [&] { DestroyFrame(); });
+}
+
+void FlipEditor::DestroyFrame() {
+  viewsReady_.store(false, std::memory_order_release);
+  frontShown_.store(false, std::memory_order_release);
+  if (frame_ == nullptr) return;
+  CEditorFrame* frame = frame_;
+  frame_ = nullptr;
+  frame->removeAll(true);
+  frame->release();
+}
+
+void FlipEditor::idle() {
+  CGuiEditor::idle();
+  IdleInner();
+}
+
+void FlipEditor::ClearFace() {
+  if (frame_ != nullptr) frame_->removeAll(true);
+  flipAreaA_ = nullptr;
+  flipAreaB_ = nullptr;
+  linkText_ = nullptr;
+  linkArea_ = nullptr;
+  for (CStaticText*& line : textLines_) line = nullptr;
+  textLineCount_ = 0;
+  ClearInnerViews();
+}
+
+void FlipEditor::AddFrontViews() {
+  Guarded("FlipEditor::AddFrontViews", [&] {
+    if (frame_ == nullptr) return;
+    frontShown_.store(true, std::memory_order_release);
+    ClearFace();
+    frame_->setBackground(frontBitmap_);
+    AddFrontSlidingPanel();
+    AddFrontViewsInner();
+
+    flipAreaA_ = new CHotSpot(frontFlipRect_, this, true);
+    const CRect corner(rect_.right - cornerWidth_, rect_.bottom - cornerHeight_, rect_.right,
+                       rect_.bottom);
+    flipAreaB_ = new CHotSpot(corner, this, true);
+    frame_->addView(flipAreaA_);
+    frame_->addView(flipAreaB_);
+
+    viewsReady_.store(true, std::memory_order_release);
+    if (stereo_ != nullptr) stereo_->ApplyCurrentProgram();
+    FaceBuilt();
+    frame_->setOpen(true);
+    frame_->setDirty(true);
+    idle();
+  });
+}
+
+void FlipEditor::AddBackViews(BackMode mode) {
+  Guarded("FlipEditor::AddBackViews", [&] {
+    if (frame_ == nullptr) return;
+    backMode_ = mode;
+    frontShown_.store(false, std::memory_order_release);
+    ClearFace();
+    frame_->setBackground(backBitmap_);
+    AddBackSlidingPanel();
+
+    const std::int32_t width = backWidth();
+    const CRect back(0, 0, width, backHeight());
+    textCursor_ = CRect(0, textTop_ + kTextInset, width, textTop_ + kTextInset + kTextLineHeight);
+    AddBackText(mode);
+
+    flipAreaA_ = new CHotSpot(back, this, false);
+    frame_->addView(flipAreaA_);
+    if (backMode_ == kBackNewsPrompt) {
+      // The news prompt arrives with the monthly news update; until then the
+      // back has no "[here]" area.
+    } else {
+      linkText_ = new CStaticText(linkRect_, kWebLinkText, kNormalFontSmall, kBoldFace);
+      frame_->addView(linkText_);
+      linkArea_ = new CHotSpot(linkRect_, this, true);
+      frame_->addView(linkArea_);
+    }
+    AddBackViewsInner();
+    FaceBuilt();
+    frame_->setDirty(true);
+  });
+}
+
+void FlipEditor::AddBackText(BackMode mode) {
+  switch (mode) {
+    case kBackAbout:
+      AddNewText(0, productName_, kNormalFontBig, kBoldFace);
+      AddNewText(20, kCopyright, kNormalFont, 0);
+      AddNewText(25, "VST technology by", kNormalFontSmall, 0);
+      AddNewText(15, "Steinberg Media Technologies AG", kNormalFontSmall, 0);
+      break;
+    case kBackNews:
+      // Nothing to show yet: fall back to the thank-you text.
+      backMode_ = kBackThanks;
+      break;
+    case kBackNewsPrompt:
+    case kBackThanks: break;
+  }
+  if (backMode_ == kBackThanks) {
+    AddNewText(0, "Thankyou for using this", kNormalFont, 0);
+    AddNewText(20, "Vorel Audio product", kNormalFont, 0);
+    AddNewText(30, "Click the link below to visit our web", kNormalFontSmall, 0);
+    AddNewText(15, "site.  Click anywhere else to start", kNormalFontSmall, 0);
+    AddNewText(15, "using this plug-in.", kNormalFontSmall, 0);
+  }
+}
+
+void FlipEditor::FlipViews() {
+  if (frontShown()) {
+    AddBackViews(kBackAbout);
+  } else {
+    AddFrontViews();
+  }
+}
+
+void FlipEditor::RebuildViews() {
+  if (frontShown()) {
+    AddFrontViews();
+  } else {
+    AddBackViews(kBackAbout);
+  }
+}
+
+CStaticText* FlipEditor::AddNewText(std::int32_t moveDown, const char* text, std::int32_t fontIndex,
+                                    std::int32_t fontStyle) {
+  CStaticText* line = nullptr;
+  Guarded("FlipEditor::AddNewText", [&] {
+    if (frame_ == nullptr || textLineCount_ >= kMaxTextLines) return;
+    textCursor_.offset(0, moveDown);
+    auto* created = new CStaticText(textCursor_, text, fontIndex, fontStyle);
+    if (!frame_->addView(created)) {
+      created->release();
+      return;
+    }
+    textLines_[textLineCount_++] = created;
+    line = created;
+  });
+  return line;
+}
+
+void FlipEditor::ParseAndAddText(const char* markup) {
+  Guarded("FlipEditor::ParseAndAddText", [&] {
+    textCursor_.offset(0, -kMarkupStep);
+    if (markup != nullptr) {
+      const std::vector<MarkupLine> lines = ScanMarkup(markup, kMaxTextLines - textLineCount_);
+      for (const MarkupLine& line : lines) {
+        CStaticText* shown = AddNewText(line.moveDown, line.text.c_str(), line.font, line.style);
+        if (shown == nullptr) break;
+        shown->setTextColor(CColor{line.red, line.green, line.blue, 0});
+      }
+    }
+    if (textLineCount_ == 0) textCursor_.offset(0, kMarkupStep);
+  });
+}
+
+void FlipEditor::OpenWebSite() { platform::CurrentSystem().OpenWebAddress(kWebAddress); }
+
+void FlipEditor::valueChanged(CPaintContext* context, CControl* control) {
+  if (control == nullptr) return;
+  if (control == flipAreaA_ || control == flipAreaB_) {
+    const bool isA = control == flipAreaA_;
+    if (!frontShown() && backMode_ == kBackNewsPrompt) {
+      AddBackViews(isA ? kBackNews : kBackThanks);
+    } else if (isA) {
+      FlipViews();
+    } else {
+      OpenWebSite();
+    }
+    return;
+  }
+  if (control == linkArea_) {
+    OpenWebSite();
+    return;
+  }
+  // Only parameter indices reach the effect: tag 1000 marks controls that
+  // never do, and an editor-internal button that falls through here must not
+  // turn into host automation of a parameter that does not exist.
+  const std::int32_t tag = control->getTag();
+  if (stereo_ == nullptr || tag < 0 || tag >= stereo_->getAeffect()->numParams) return;
+  stereo_->setParameterAutomated(tag, control->getValue());
+  control->update(context);
+}
+
+}  // namespace panoravell

@@ -1,0 +1,358 @@
+#include "editor/StereoEditor.h"
+
+#include <algorithm>
+#include <new>
+
+#include "core/Assert.h"
+
+PANORAVELL_BUILD_RECORD(StereoEditor);
+
+namespace panoravell {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+/// Bitmap resource ids of the editor's artwork.
+enum BitmapId : std::int32_t {
+  kFrontFace = 130,
+  kBackFace = 133,
+  kKnobStrip = 122,
+  kResolutionStrip = 117,
+  kLeftMeterOn = 120,
+  kLeftMeterOff = 121,
+  kRightMeterOn = 124,
+  kRightMeterOff = 123,
+  kFrontPanel = 131,
+  kBackPanel = 144,
+  kFrontPanelStrip = 141,
+  kBackPanelStrip = 143,
+  kFrontOpenArrow = 138,
+  kBackOpenArrow = 136,
+  kFrontCloseArrow = 139,
+  kBackCloseArrow = 137,
+  kInvertSwitch = 135,
+  kKnobModeSwitch = 142,
+};
+
+constexpr std::int32_t kFaceWidth = 276;
+constexpr std::int32_t kPanelWidth = 174;
+constexpr std::int32_t kKnobSize = 78;
+constexpr std::int32_t kKnobImages = 63;
+constexpr std::int32_t kResolutionImages = 10;
+constexpr std::int32_t kMeterSteps = 7;
+/// The meters fall back by at most a fifth of their range per redraw.
+constexpr float kMeterFallStep = 0.2f;
+constexpr float kFineFactor = 10.0f;
+/// The knob pictures are drawn on these background colours; those pixels
+/// are left out so the face shows through.
+constexpr CColor kFrontKnobKey{80, 82, 118, 0};
+constexpr CColor kPanelKnobKey{83, 94, 126, 0};
+
+/// A bitmap that the views using it retain; the caller's reference goes when
+/// it leaves scope.
+class LoadedBitmap {
+ public:
+  explicit LoadedBitmap(std::int32_t id) : bitmap_(new CBitmap(id)) {}
+  ~LoadedBitmap() { bitmap_->release(); }
+  LoadedBitmap(const LoadedBitmap&) = delete;
+  LoadedBitmap& operator=(const LoadedBitmap&) = delete;
+  CBitmap* get() const { return bitmap_; }
+  CBitmap* operator->() const { return bitmap_; }
+
+ private:
+  CBitmap* bitmap_;
+};
+
+CRect At(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
+  return CRect(left, top, left + width, top + height);
+}
+
+}  // namespace
+
+void LevelQueue::Push(const LevelReport& report) {
+  LevelReport next = report;
+  if (holding_) {
+    next.left = std::max(held_.left, report.left);
+    next.right = std::max(held_.right, report.right);
+    next.seconds = held_.seconds + report.seconds;
+    holding_ = false;
+  }
+  const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
+  const std::uint32_t head = head_.load(std::memory_order_acquire);
+  if (tail - head >= kSlots) {
+    held_ = next;
+    holding_ = true;
+    return;
+  }
+  slots_[tail % kSlots] = next;
+  tail_.store(tail + 1, std::memory_order_release);
+}
+
+bool LevelQueue::Pop(LevelReport& report) {
+  const std::uint32_t head = head_.load(std::memory_order_relaxed);
+  const std::uint32_t tail = tail_.load(std::memory_order_acquire);
+  if (head == tail) return false;
+  report = slots_[head % kSlots];
+  head_.store(head + 1, std::memory_order_release);
+  return true;
+}
+
+StereoEditor::StereoEditor(AStereo* effect)
+    : FlipEditor(effect, kFrontFace, kBackFace, CRect(0, 0, 260, 50), 11, 45,
+                 CRect(45, 145, 230, 165), 41, 172, 184) {
+  setProductDisplayName("Panoravell v2.2");
+  for (std::atomic<float>& value : values_) value.store(0.0f, std::memory_order_relaxed);
+  ClearInnerViews();
+}
+
+template <typename View>
+View* StereoEditor::Add(View* view) {
+  if (getFrame()->addView(view)) return view;
+  view->release();
+  return nullptr;
+}
+
+void StereoEditor::ClearInnerViews() {
+  widthKnob_ = nullptr;
+  resolutionKnob_ = nullptr;
+  leftMeter_ = nullptr;
+  rightMeter_ = nullptr;
+  shiftKnob_ = nullptr;
+  linearWidthKnob_ = nullptr;
+  dynamicsKnob_ = nullptr;
+  panelOpenButton_ = nullptr;
+  panelCloseButton_ = nullptr;
+  invertSwitch_ = nullptr;
+  knobModeSwitch_ = nullptr;
+}
+
+void StereoEditor::SetFaceWidth(std::int32_t width, std::int32_t height) {
+  editorRect().right = static_cast<std::int16_t>(width);
+  getFrame()->setSize(width, height);
+}
+
+void StereoEditor::AddFrontSlidingPanel() {
+  Guarded("StereoEditor::AddFrontSlidingPanel", [&] {
+    const std::int32_t height = frontHeight();
+    if (!panelOpen_) {
+      LoadedBitmap strip(kFrontPanelStrip);
+      SetFaceWidth(kFaceWidth + strip->getWidth(), height);
+      panelView_ =
+          Add(new CStaticBitmap(At(kFaceWidth, 0, strip->getWidth(), height), strip.get()));
+      if (panelView_ != nullptr) panelView_->setDirty(true);
+      return;
+    }
+    LoadedBitmap panel(kFrontPanel);
+    SetFaceWidth(kFaceWidth + kPanelWidth, height);
+    panelView_ = Add(new CStaticBitmap(At(kFaceWidth, 0, kPanelWidth, height), panel.get()));
+    if (panelView_ != nullptr) panelView_->setDirty(true);
+
+    const struct {
+      CBitmapKnob*& knob;
+      std::int32_t tag;
+      CPoint where;
+    } knobs[] = {{shiftKnob_, kParamShift, CPoint(280, 5)},
+                 {linearWidthKnob_, kParamLinearWidth, CPoint(358, 5)},
+                 {dynamicsKnob_, kParamDynamics, CPoint(358, 92)}};
+    for (const auto& k : knobs) {
+      LoadedBitmap strip(kKnobStrip);
+      strip->setTransparentColor(kPanelKnobKey);
+      auto* knob = new CBitmapKnob(At(k.where.h, k.where.v, kKnobSize, kKnobSize), this, k.tag,
+                                   kKnobImages, kKnobSize, strip.get(), CPoint(0, 0));
+      knob->setInset(0);
+      knob->setTransparency(true);
+      knob->setFineFactor(kFineFactor);
+      k.knob = Add(knob);
+      if (k.knob != nullptr) k.knob->setDirty(true);
+    }
+
+    LoadedBitmap invert(kInvertSwitch);
+    invertSwitch_ = Add(new CToggleButton(At(302, 102, invert->getWidth(), invert->getHeight() / 2),
+                                          this, kParamInvert, invert.get()));
+
+    LoadedBitmap close(kFrontCloseArrow);
+    panelCloseButton_ = Add(new CToggleButton(At(442, 6, close->getWidth(), close->getHeight() / 2),
+                                              this, kTagPanelButton, close.get()));
+    if (panelCloseButton_ != nullptr) panelCloseButton_->setValue(1.0f);
+  });
+}
+
+void StereoEditor::AddFrontViewsInner() {
+  Guarded("StereoEditor::AddFrontSlidingPanel", [&] {
+    {
+      LoadedBitmap strip(kKnobStrip);
+      strip->setTransparentColor(kFrontKnobKey);
+      auto* knob = new CBitmapKnob(At(22, 65, kKnobSize, kKnobSize), this, kParamWidth, kKnobImages,
+                                   kKnobSize, strip.get(), CPoint(0, 0));
+      knob->setInset(0);
+      knob->setTransparency(true);
+      knob->setStartAngle(5.0f * kPi / 4.0f);
+      knob->setRangeAngle(-3.0f * kPi / 2.0f);
+      knob->setFineFactor(kFineFactor);
+      knob->setDirty(true);
+      widthKnob_ = Add(knob);
+    }
+    {
+      LoadedBitmap strip(kResolutionStrip);
+      strip->setTransparentColor(kFrontKnobKey);
+      auto* knob = new CBitmapKnob(At(105, 65, kKnobSize, kKnobSize), this, kParamResolution,
+                                   kResolutionImages, kKnobSize, strip.get(), CPoint(0, 0));
+      knob->setInset(0);
+      knob->setTransparency(true);
+      knob->setStartAngle(1.45f * kPi);
+      knob->setRangeAngle(-1.8f * kPi);
+      knob->setDirty(true);
+      resolutionKnob_ = Add(knob);
+    }
+    {
+      LoadedBitmap on(kLeftMeterOn);
+      LoadedBitmap off(kLeftMeterOff);
+      auto* meter = new CLevelMeter(At(240, 65, on->getWidth(), on->getHeight()), on.get(),
+                                    off.get(), kMeterSteps, kVertical);
+      meter->setFallStep(kMeterFallStep);
+      leftMeter_ = Add(meter);
+    }
+    {
+      LoadedBitmap on(kRightMeterOn);
+      LoadedBitmap off(kRightMeterOff);
+      auto* meter = new CLevelMeter(At(250, 65, on->getWidth(), on->getHeight()), on.get(),
+                                    off.get(), kMeterSteps, kVertical);
+      meter->setFallStep(kMeterFallStep);
+      rightMeter_ = Add(meter);
+    }
+    LoadedBitmap arrow(kFrontOpenArrow);
+    panelOpenButton_ = Add(new CToggleButton(At(264, 6, arrow->getWidth(), arrow->getHeight() / 2),
+                                             this, kTagPanelButton, arrow.get()));
+    if (panelOpenButton_ != nullptr) {
+      panelOpenButton_->setValue(panelOpen_ ? 0.0f : 1.0f);
+      if (panelOpen_) panelOpenButton_->setMouseEnabled(false);
+    }
+  });
+}
+
+void StereoEditor::AddBackSlidingPanel() {
+  Guarded("StereoEditor::AddBackSlidingPanel", [&] {
+    const std::int32_t height = backHeight();
+    if (!panelOpen_) {
+      LoadedBitmap strip(kBackPanelStrip);
+      SetFaceWidth(kFaceWidth + strip->getWidth(), height);
+      panelView_ =
+          Add(new CStaticBitmap(At(kFaceWidth, 0, strip->getWidth(), height), strip.get()));
+      if (panelView_ != nullptr) panelView_->setDirty(true);
+      return;
+    }
+    LoadedBitmap panel(kBackPanel);
+    SetFaceWidth(kFaceWidth + kPanelWidth, height);
+    panelView_ = Add(new CStaticBitmap(At(kFaceWidth, 0, kPanelWidth, height), panel.get()));
+    if (panelView_ != nullptr) panelView_->setDirty(true);
+
+    LoadedBitmap mode(kKnobModeSwitch);
+    knobModeSwitch_ = Add(new CToggleButton(At(368, 25, mode->getWidth(), mode->getHeight() / 2),
+                                            this, kTagPanelButton, mode.get()));
+    if (knobModeSwitch_ != nullptr) knobModeSwitch_->setValue(KnobMode() != 0 ? 1.0f : 0.0f);
+
+    LoadedBitmap close(kBackCloseArrow);
+    panelCloseButton_ = Add(new CToggleButton(At(442, 6, close->getWidth(), close->getHeight() / 2),
+                                              this, kTagPanelButton, close.get()));
+    if (panelCloseButton_ != nullptr) panelCloseButton_->setValue(1.0f);
+  });
+}
+
+void StereoEditor::AddBackViewsInner() {
+  Guarded("StereoEditor::AddBackViewsInner", [&] {
+    LoadedBitmap arrow(kBackOpenArrow);
+    panelOpenButton_ = Add(new CToggleButton(At(269, 6, arrow->getWidth(), arrow->getHeight() / 2),
+                                             this, kTagPanelButton, arrow.get()));
+    if (panelOpenButton_ != nullptr) {
+      panelOpenButton_->setValue(panelOpen_ ? 0.0f : 1.0f);
+      if (panelOpen_) panelOpenButton_->setMouseEnabled(false);
+    }
+  });
+}
+
+void StereoEditor::valueChanged(CPaintContext* context, CControl* control) {
+  Guarded("StereoEditor::valueChanged", [&] {
+    if (control == nullptr) return;
+    if (control == panelOpenButton_ && !panelOpen_) {
+      panelOpen_ = true;
+      RebuildViews();
+    } else if (control == panelCloseButton_ && panelOpen_) {
+      panelOpen_ = false;
+      RebuildViews();
+    } else if (control == knobModeSwitch_ && panelOpen_) {
+      setKnobMode(control->getValue() == 0.0f ? 0 : 2);
+    } else {
+      FlipEditor::valueChanged(context, control);
+    }
+  });
+}
+
+CControl* StereoEditor::ControlFor(VstInt32 index) const {
+  switch (index) {
+    case kParamWidth: return widthKnob_;
+    case kParamResolution: return resolutionKnob_;
+    case kParamLinearWidth: return linearWidthKnob_;
+    case kParamInvert: return invertSwitch_;
+    case kParamShift: return shiftKnob_;
+    case kParamDynamics: return dynamicsKnob_;
+    default: return nullptr;
+  }
+}
+
+void StereoEditor::setParameter(VstInt32 index, float value) {
+  // Any thread: only the value and a pending mark are stored here; the
+  // user-interface thread puts them on the controls.
+  if (index < 0 || index >= kNumParams) return;
+  values_[static_cast<std::size_t>(index)].store(value, std::memory_order_relaxed);
+  pending_.fetch_or(1u << index, std::memory_order_release);
+}
+
+void StereoEditor::ApplyPendingValues() {
+  const std::uint32_t pending = pending_.exchange(0, std::memory_order_acquire);
+  if (pending == 0 || !viewsReady()) return;
+  Guarded("StereoEditor::setParameter", [&] {
+    for (VstInt32 index = 0; index < kNumParams; ++index) {
+      if ((pending & (1u << index)) == 0) continue;
+      CControl* control = ControlFor(index);
+      if (control == nullptr) continue;
+      control->setValue(values_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed));
+      control->setDirty(true);
+    }
+    postUpdate();
+  });
+}
+
+void StereoEditor::SetOutputLevels(float left, float right, float seconds) {
+  // Audio thread: never touches a view.
+  if (!frontShown()) return;
+  levels_.Push(LevelReport{left, right, seconds});
+}
+
+void StereoEditor::DrainLevels(bool show) {
+  LevelReport report;
+  while (levels_.Pop(report)) {
+    if (!show) continue;
+    Guarded("StereoEditor::SetOutputLevels", [&] {
+      if (leftMeter_ != nullptr) leftMeter_->setLevel(report.left, report.seconds);
+      if (rightMeter_ != nullptr) rightMeter_->setLevel(report.right, report.seconds);
+    });
+  }
+}
+
+void StereoEditor::FaceBuilt() {
+  // Reports from before this build belong to meters that are gone.
+  DrainLevels(false);
+  ApplyPendingValues();
+}
+
+void StereoEditor::idle() {
+  ApplyPendingValues();
+  DrainLevels(viewsReady() && frontShown());
+  FlipEditor::idle();
+}
+
+StereoEditorPort* CreateStereoEditor(AStereo& effect) {
+  return new (std::nothrow) StereoEditor(&effect);
+}
+
+}  // namespace panoravell
