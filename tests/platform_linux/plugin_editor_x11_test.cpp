@@ -1,0 +1,238 @@
+// The plug-in's editor as a Linux host sees it: the built module, its entry
+// and dispatcher, a parent window of the test's own, real pointer input
+// through XTest and the pixels on the screen. Skipped without a display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bounded_wait.h"
+#include "embedded_bitmaps.h"
+#include "host/PluginLoader.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+using panoravell::testing::Within2s;
+
+std::string gPluginPath;
+constexpr int kParentX = 40;
+constexpr int kParentY = 30;
+
+struct HostLog {
+  std::vector<VstInt32>
+      edits;  ///< beginEdit as index + 100, automation as index, endEdit as -(index + 100)
+  std::vector<float> automatedValues;
+  std::vector<std::pair<VstIntPtr, VstIntPtr>> sizes;
+  /// Runs at every host idle call, the only moment a control's mouse loop
+  /// hands control back to the host.
+  std::vector<std::function<void()>> atIdle;
+};
+HostLog gLog;
+
+VstIntPtr PANORAVELL_CALLBACK Host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                   void* ptr, float opt) {
+  switch (opcode) {
+    case audioMasterVersion: return 2400;
+    case audioMasterCanDo: return std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0;
+    case audioMasterSizeWindow: gLog.sizes.emplace_back(index, value); return 1;
+    case audioMasterBeginEdit: gLog.edits.push_back(index + 100); return 1;
+    case audioMasterEndEdit: gLog.edits.push_back(-(index + 100)); return 1;
+    case audioMasterAutomate:
+      gLog.edits.push_back(index);
+      gLog.automatedValues.push_back(opt);
+      return 0;
+    case audioMasterIdle:
+      if (!gLog.atIdle.empty()) {
+        auto step = gLog.atIdle.front();
+        gLog.atIdle.erase(gLog.atIdle.begin());
+        step();
+      }
+      return 0;
+    default: return 0;
+  }
+}
+
+struct Rgb {
+  std::uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+Rgb ArtworkPixel(int id, int x, int y) {
+  const panoravell::resources::EmbeddedBitmap* bitmap =
+      panoravell::resources::FindEmbeddedBitmap(id);
+  if (bitmap == nullptr) return {1, 2, 3};
+  const unsigned char* p = bitmap->rgb + (static_cast<std::size_t>(y) * bitmap->width + x) * 3;
+  return {p[0], p[1], p[2]};
+}
+
+/// Points of the faces away from every control.
+constexpr struct { int x, y; } kProbes[] = {{150, 30}, {200, 175}, {8, 120}};
+
+class PluginEditorX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') GTEST_SKIP() << "DISPLAY is not set";
+    display_ = XOpenDisplay(nullptr);
+    if (display_ == nullptr) GTEST_SKIP() << "cannot open display " << name;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+      GTEST_SKIP() << "the display has no XTest";
+    }
+    std::string failure;
+    module_ = panoravell::host::LoadPluginModule(gPluginPath, failure);
+    ASSERT_NE(module_, nullptr) << failure;
+    gLog = HostLog{};
+    effect_ = module_->CreateEffect(Host);
+    ASSERT_NE(effect_, nullptr);
+    parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), kParentX, kParentY, 500,
+                                  200, 0, 0, 0);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    XChangeWindowAttributes(display_, parent_, CWOverrideRedirect, &a);
+    XMapRaised(display_, parent_);
+    XSync(display_, False);
+  }
+
+  void TearDown() override {
+    if (effect_ != nullptr) Dispatch(effClose);
+    if (display_ != nullptr) {
+      if (parent_ != 0) XDestroyWindow(display_, parent_);
+      XCloseDisplay(display_);
+    }
+  }
+
+  VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
+                     void* ptr = nullptr) {
+    return effect_->dispatcher(effect_, opcode, index, value, ptr, 0.0f);
+  }
+
+  /// The editor's window: the parent's one child, or 0.
+  Window Child() {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, parent_, &root, &parent, &children, &count);
+    const Window child = count == 1 ? children[0] : 0;
+    if (children != nullptr) XFree(children);
+    return child;
+  }
+
+  int ChildWidth() {
+    XWindowAttributes attributes{};
+    const Window child = Child();
+    return child != 0 && XGetWindowAttributes(display_, child, &attributes) ? attributes.width : 0;
+  }
+
+  Rgb ScreenPixel(int x, int y) {
+    const Window child = Child();
+    if (child == 0) return {1, 2, 3};
+    XImage* image = XGetImage(display_, child, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return {1, 2, 3};
+    const unsigned long v = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+  }
+
+  bool ShowsFace(int bitmapId) {
+    return std::all_of(std::begin(kProbes), std::end(kProbes), [&](const auto& p) {
+      return ScreenPixel(p.x, p.y) == ArtworkPixel(bitmapId, p.x, p.y);
+    });
+  }
+
+  bool IdleUntil(const std::function<bool()>& done) {
+    return Within2s([&] { Dispatch(effEditIdle); }, done);
+  }
+
+  void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), kParentX + x, kParentY + y,
+                         CurrentTime);
+    XSync(display_, False);
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+  void Click(int x, int y) {
+    MoveTo(x, y);
+    Button(true);
+    Button(false);
+  }
+
+  Display* display_ = nullptr;
+  Window parent_ = 0;
+  std::unique_ptr<panoravell::host::PluginModule> module_;
+  AEffect* effect_ = nullptr;
+};
+
+TEST_F(PluginEditorX11, OpensInTheHostWindowAndAnswersThePointer) {
+  ASSERT_NE(effect_->flags & effFlagsHasEditor, 0);
+  ERect* rect = nullptr;
+  ASSERT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 1);
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->right - rect->left, 276);
+  EXPECT_EQ(rect->bottom - rect->top, 189);
+  for (const auto& p : kProbes) {
+    ASSERT_NE(ArtworkPixel(130, p.x, p.y), ArtworkPixel(133, p.x, p.y)) << "probe " << p.x;
+  }
+
+  Dispatch(effSetEditKnobMode, 0, 2);  // linear dragging
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
+  ASSERT_NE(Child(), 0u);
+  ASSERT_TRUE(IdleUntil([&] { return ShowsFace(130); })) << "the front was never drawn";
+  EXPECT_EQ(ChildWidth(), 288);
+
+  // The panel arrow widens the editor and asks the host to follow.
+  Click(267, 10);
+  ASSERT_TRUE(IdleUntil([&] { return ChildWidth() == 450; }));
+  ASSERT_FALSE(gLog.sizes.empty());
+  EXPECT_EQ(gLog.sizes.back(), (std::pair<VstIntPtr, VstIntPtr>(450, 189)));
+
+  // A drag down the Width knob: begin, automation, end, in that order.
+  const float before = effect_->getParameter(effect_, 0);
+  for (int i = 1; i <= 6; ++i) gLog.atIdle.push_back([this, i] { MoveTo(61, 104 + 5 * i); });
+  gLog.atIdle.push_back([this] { Button(false); });
+  MoveTo(61, 104);
+  Button(true);
+  ASSERT_TRUE(IdleUntil([&] { return !gLog.edits.empty() && gLog.edits.back() == -100; }))
+      << "the drag did not end";
+  ASSERT_GE(gLog.edits.size(), 3u);
+  EXPECT_EQ(gLog.edits.front(), 100);
+  EXPECT_TRUE(
+      std::all_of(gLog.edits.begin() + 1, gLog.edits.end() - 1, [](VstInt32 e) { return e == 0; }));
+  const float after = effect_->getParameter(effect_, 0);
+  EXPECT_LT(after, before);
+  EXPECT_EQ(gLog.automatedValues.back(), after);
+
+  // The logo turns the editor over, the back picture turns it back.
+  Click(100, 20);
+  EXPECT_TRUE(IdleUntil([&] { return ShowsFace(133); })) << "the back was never drawn";
+  Click(20, 180);
+  EXPECT_TRUE(IdleUntil([&] { return ShowsFace(130); })) << "the front did not come back";
+
+  Dispatch(effEditClose);
+  XSync(display_, False);
+  EXPECT_EQ(Child(), 0u) << "the editor left its window behind";
+
+  // Open again: the panel is still open.
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
+  EXPECT_TRUE(IdleUntil([&] { return ChildWidth() == 450 && ShowsFace(130); }));
+  Dispatch(effEditClose);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc > 1) gPluginPath = argv[1];
+  return RUN_ALL_TESTS();
+}
