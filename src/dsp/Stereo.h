@@ -63,9 +63,10 @@ struct StereoDsp {
   std::uint32_t builtFor = 0;
 };
 
-/// Owned by the host through its record. The host calls the dispatcher on its
-/// user-interface thread and processReplacing()/process() on its audio thread;
-/// setParameter() may come from either. Parameter changes reach the audio
+/// Owned by the host through its record. The host calls processReplacing()
+/// and process() on its audio thread, most requests of the dispatcher on its
+/// user-interface thread (a few, such as suspend and resume, often on the
+/// audio thread), and setParameter() from any thread. Parameter changes reach the audio
 /// thread through atomics: the calling thread stores the values and derived
 /// switches, and the audio thread rebuilds its filters at the start of the
 /// next block, so a block never runs on a half-built set of coefficients.

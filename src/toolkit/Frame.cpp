@@ -275,8 +275,7 @@ VstInt32 CEditorBase::open(void* parentWindow) {
 }
 
 void CEditorBase::idle() {
-  if (updatePending_) {
-    updatePending_ = false;
+  if (updatePending_.exchange(false, std::memory_order_relaxed)) {
     update();
   }
 }

@@ -2,6 +2,7 @@
 // it) and the editor base that connects the host's editor requests to it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -107,7 +108,7 @@ class CEditorBase : public EffectEditor {
   void close() override {}
   void idle() override;
   void update() override {}
-  void postUpdate() override { updatePending_ = true; }
+  void postUpdate() override { updatePending_.store(true, std::memory_order_relaxed); }
   VstInt32 onKeyDown(VstKeyCode&) override { return -1; }
   VstInt32 onKeyUp(VstKeyCode&) override { return -1; }
   VstInt32 setKnobMode(VstInt32) override { return 0; }
@@ -118,7 +119,7 @@ class CEditorBase : public EffectEditor {
  protected:
   EffectExtended* effect_;
   void* parentWindow_ = nullptr;
-  bool updatePending_ = false;
+  std::atomic<bool> updatePending_{false};
 };
 
 /// The editor base of the product's editors: owns the frame from open to
