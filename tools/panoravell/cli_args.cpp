@@ -38,7 +38,7 @@ FileFamily ParseFormat(const std::string& text) {
   throw UsageError("unknown format '" + text + "' (use wav, flac, aiff or ogg)");
 }
 
-enum class Opt { kProgram, kSet, kBlock, kFormat, kPlugin, kOut };
+enum class Opt { kProgram, kSet, kBlock, kFormat, kPlugin, kOut, kScreenshot };
 
 struct OptionInfo {
   const char* name;
@@ -46,8 +46,9 @@ struct OptionInfo {
 };
 
 constexpr OptionInfo kOptions[] = {
-    {"--program", Opt::kProgram}, {"--set", Opt::kSet},       {"--block", Opt::kBlock},
-    {"--format", Opt::kFormat},   {"--plugin", Opt::kPlugin}, {"--out", Opt::kOut},
+    {"--program", Opt::kProgram},       {"--set", Opt::kSet},       {"--block", Opt::kBlock},
+    {"--format", Opt::kFormat},         {"--plugin", Opt::kPlugin}, {"--out", Opt::kOut},
+    {"--screenshot", Opt::kScreenshot},
 };
 
 bool Allowed(Command command, Opt opt) {
@@ -59,6 +60,7 @@ bool Allowed(Command command, Opt opt) {
       return in({Opt::kProgram, Opt::kSet, Opt::kBlock, Opt::kFormat, Opt::kPlugin});
     case Command::kInfo: return in({Opt::kProgram, Opt::kPlugin});
     case Command::kDemo: return in({Opt::kPlugin, Opt::kOut});
+    case Command::kEditor: return in({Opt::kPlugin, Opt::kScreenshot});
     case Command::kHelp: break;
   }
   return false;
@@ -69,6 +71,7 @@ const char* CommandName(Command command) {
     case Command::kRender: return "render";
     case Command::kInfo: return "info";
     case Command::kDemo: return "demo";
+    case Command::kEditor: return "editor";
     case Command::kHelp: break;
   }
   return "help";
@@ -148,10 +151,12 @@ Options ParseArgs(const std::vector<std::string>& args) {
     options.command = Command::kInfo;
   } else if (command == "demo") {
     options.command = Command::kDemo;
+  } else if (command == "editor") {
+    options.command = Command::kEditor;
   } else if (command == "help") {
     return options;
   } else {
-    throw UsageError("unknown command '" + command + "' (use render, info or demo)");
+    throw UsageError("unknown command '" + command + "' (use render, info, demo or editor)");
   }
 
   const std::size_t operands = positional.size() - 1;
@@ -187,6 +192,7 @@ Options ParseArgs(const std::vector<std::string>& args) {
       case Opt::kFormat: options.format = ParseFormat(g.value); break;
       case Opt::kPlugin: options.plugin_path = g.value; break;
       case Opt::kOut: options.out_dir = g.value; break;
+      case Opt::kScreenshot: options.screenshot_dir = g.value; break;
     }
   }
   return options;
@@ -199,6 +205,9 @@ const char* UsageText() {
                                        show the plug-in, its programs and parameters
   panoravell demo [--out DIR] [--plugin PATH]
                                        render a built-in demo through the factory programs
+  panoravell editor [--screenshot DIR] [--plugin PATH]
+                                       open the plug-in's editor in a window (X11), the
+                                       demo playing through it so the meters move
 
 Render options:
   --program N|NAME   program number (0-19) or name, case-insensitive
@@ -213,6 +222,9 @@ Other options:
   --plugin PATH      plug-in to load; default: $PANORAVELL_PLUGIN, else
                      Panoravell.so next to this program
   --out DIR          demo: also write the demo input and one WAV per program
+  --screenshot DIR   editor: no window on the desktop; open the editor on a private
+                     virtual display (Xvfb), click through its faces and write
+                     front.png, front-panel.png, back.png and back-panel.png to DIR
   -h, --help         show this help
 
 Parameter and program names are as 'panoravell info' lists them.

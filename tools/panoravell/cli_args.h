@@ -16,7 +16,7 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class Command { kHelp, kRender, kInfo, kDemo };
+enum class Command { kHelp, kRender, kInfo, kDemo, kEditor };
 
 enum class FileFamily { kWav, kFlac, kAiff, kOgg };
 
@@ -40,6 +40,9 @@ struct Options {
   std::string plugin_path;
   /// Demo only; empty: write no files.
   std::string out_dir;
+  /// Editor only; empty: show the editor on the desktop instead of taking
+  /// pictures of it.
+  std::string screenshot_dir;
 };
 
 constexpr int kMinBlockSize = 1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "demo_signal.h"
+#include "editor_session.h"
 #include "effect_session.h"
 #include "progress_bar.h"
 #include "render_loop.h"
@@ -246,12 +247,17 @@ void RunDemo(const Options& options, std::ostream& out) {
   }
 }
 
+void RunEditor(const Options& options, std::ostream& out) {
+  RunEditorSession(options, out, [] { return g_interrupted != 0; });
+}
+
 void RunCommand(const Options& options, std::ostream& out) {
   switch (options.command) {
     case Command::kHelp: out << UsageText(); return;
     case Command::kRender: return RunRender(options, out);
     case Command::kInfo: return RunInfo(options, out);
     case Command::kDemo: return RunDemo(options, out);
+    case Command::kEditor: return RunEditor(options, out);
   }
 }
 

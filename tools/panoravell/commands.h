@@ -1,4 +1,4 @@
-// The three commands, each taking parsed options and writing its report to
+// The four commands, each taking parsed options and writing its report to
 // out. Failures are thrown as std::runtime_error (UsageError for misuse,
 // Interrupted for Ctrl-C) and turned into the one-line message by main.
 #pragma once
@@ -22,6 +22,7 @@ void InstallInterruptHandlers();
 void RunRender(const Options& options, std::ostream& out);
 void RunInfo(const Options& options, std::ostream& out);
 void RunDemo(const Options& options, std::ostream& out);
+void RunEditor(const Options& options, std::ostream& out);
 
 /// Dispatches on options.command; kHelp prints the usage.
 void RunCommand(const Options& options, std::ostream& out);

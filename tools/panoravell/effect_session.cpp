@@ -58,8 +58,9 @@ std::shared_ptr<host::PluginModule> LoadPlugin(const std::string& path) {
   return module;
 }
 
-Effect::Effect(std::shared_ptr<host::PluginModule> module) : module_(std::move(module)) {
-  effect_ = module_->CreateEffect(&HostCallback);
+Effect::Effect(std::shared_ptr<host::PluginModule> module, audioMasterCallback callback)
+    : module_(std::move(module)) {
+  effect_ = module_->CreateEffect(callback != nullptr ? callback : &HostCallback);
   if (effect_ == nullptr) throw std::runtime_error("the plug-in refused to create an effect");
   if (effect_->magic != kEffectMagic || effect_->dispatcher == nullptr) {
     throw std::runtime_error("the plug-in returned something that is not an effect record");
@@ -68,6 +69,7 @@ Effect::Effect(std::shared_ptr<host::PluginModule> module) : module_(std::move(m
 }
 
 Effect::~Effect() {
+  CloseEditor();
   Suspend();
   Dispatch(effClose);
 }
@@ -124,6 +126,36 @@ void Effect::Suspend() {
 
 void Effect::Process(float** inputs, float** outputs, int frames) {
   effect_->processReplacing(effect_, inputs, outputs, frames);
+}
+
+void Effect::SetHostData(void* data) { effect_->resvd1 = reinterpret_cast<VstIntPtr>(data); }
+
+void* Effect::HostData(const AEffect* effect) {
+  return effect != nullptr ? reinterpret_cast<void*>(effect->resvd1) : nullptr;
+}
+
+bool Effect::EditorSize(int& width, int& height) const {
+  ERect* rect = nullptr;
+  if (Dispatch(effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr) return false;
+  width = rect->right - rect->left;
+  height = rect->bottom - rect->top;
+  return width > 0 && height > 0;
+}
+
+bool Effect::OpenEditor(void* parent) {
+  CloseEditor();
+  editor_open_ = Dispatch(effEditOpen, 0, 0, parent) != 0;
+  return editor_open_;
+}
+
+void Effect::IdleEditor() {
+  if (editor_open_) Dispatch(effEditIdle);
+}
+
+void Effect::CloseEditor() {
+  if (!editor_open_) return;
+  editor_open_ = false;
+  Dispatch(effEditClose);
 }
 
 int FindProgram(const Effect& effect, std::string_view number_or_name) {

@@ -26,8 +26,10 @@ std::shared_ptr<host::PluginModule> LoadPlugin(const std::string& path);
 class Effect {
  public:
   /// Throws when the module refuses to create an effect or hands back a
-  /// record that is not one.
-  explicit Effect(std::shared_ptr<host::PluginModule> module);
+  /// record that is not one. Without a callback the effect gets a host that
+  /// answers only audioMasterVersion.
+  explicit Effect(std::shared_ptr<host::PluginModule> module,
+                  audioMasterCallback callback = nullptr);
   ~Effect();
   Effect(const Effect&) = delete;
   Effect& operator=(const Effect&) = delete;
@@ -64,6 +66,21 @@ class Effect {
   /// frames must not exceed the block size given to Resume.
   void Process(float** inputs, float** outputs, int frames);
 
+  /// The host's own word in the record (resvd1), for a callback to find its
+  /// host by the effect it is called for.
+  void SetHostData(void* data);
+  static void* HostData(const AEffect* effect);
+
+  bool HasEditor() const { return (effect_->flags & effFlagsHasEditor) != 0; }
+  /// The size effEditGetRect reports; false when the plug-in gives none.
+  bool EditorSize(int& width, int& height) const;
+  /// effEditOpen with the platform's window handle; false when refused.
+  bool OpenEditor(void* parent);
+  void IdleEditor();
+  /// effEditClose; safe to call when the editor is not open. The destructor
+  /// closes an editor left open.
+  void CloseEditor();
+
  private:
   VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                      float opt = 0.0f) const;
@@ -72,6 +89,7 @@ class Effect {
   std::shared_ptr<host::PluginModule> module_;
   AEffect* effect_ = nullptr;
   bool resumed_ = false;
+  bool editor_open_ = false;
 };
 
 /// A program number within range or a program name (case-insensitive; the

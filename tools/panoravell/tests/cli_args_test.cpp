@@ -52,6 +52,10 @@ TEST(ParseArgs, RejectsMistakesWithAPointedMessage) {
       {"render option on info", {"info", "--block", "64"}, "--block does not apply to info"},
       {"demo option on render", Render({"--out", "dir"}), "--out does not apply to render"},
       {"operand for demo", {"demo", "x.wav"}, "unexpected argument 'x.wav'"},
+      {"operand for editor", {"editor", "shots"}, "unexpected argument 'shots'"},
+      {"screenshot without a folder", {"editor", "--screenshot"}, "--screenshot needs a value"},
+      {"editor option on demo", {"demo", "--screenshot", "d"}, "--screenshot does not apply"},
+      {"demo option on editor", {"editor", "--out", "d"}, "--out does not apply to editor"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,6 +101,19 @@ TEST(ParseArgs, DefaultsAndOtherForms) {
   EXPECT_EQ(ParseArgs({"render", "--bogus", "--help"}).command, Command::kHelp);
   EXPECT_EQ(ParseArgs({"-h"}).command, Command::kHelp);
   EXPECT_EQ(ParseArgs({"demo", "--out", "dir"}).out_dir, "dir");
+
+  const Options editor = ParseArgs({"editor", "--plugin=fx.so"});
+  EXPECT_EQ(editor.command, Command::kEditor);
+  EXPECT_EQ(editor.screenshot_dir, "");
+  EXPECT_EQ(ParseArgs({"editor", "--screenshot", "shots"}).screenshot_dir, "shots");
+}
+
+TEST(UsageText, NamesEveryCommandAndOption) {
+  const std::string usage = UsageText();
+  for (const char* word : {"render", "info", "demo", "editor", "--program", "--set", "--block",
+                           "--format", "--plugin", "--out", "--screenshot"}) {
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
 }
 
 TEST(ParseSetting, AcceptsTheEdgesOfTheRange) {

@@ -1,18 +1,13 @@
 // Runs the built tool against the built plug-in, as a user would.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "run_tool.h"
 #include "temp_dir.h"
 
 namespace panoravell::tool {
@@ -20,50 +15,6 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kFrames = kRate / 2;
-
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-/// Runs the tool with PANORAVELL_PLUGIN set to env (unset when empty).
-Result RunTool(const TempDir& scratch, const std::vector<std::string>& args,
-               const std::string& env = "") {
-  const std::string out_path = scratch / "stdout";
-  const std::string err_path = scratch / "stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    if (env.empty()) {
-      unsetenv("PANORAVELL_PLUGIN");
-    } else {
-      setenv("PANORAVELL_PLUGIN", env.c_str(), 1);
-    }
-    std::vector<char*> argv{const_cast<char*>(PANORAVELL_TOOL_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Result result;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = Slurp(out_path);
-  result.err = Slurp(err_path);
-  return result;
-}
 
 void WriteTone(const std::string& path, int channels) {
   SF_INFO info{};
