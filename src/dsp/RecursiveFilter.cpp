@@ -1,6 +1,7 @@
 #include "dsp/RecursiveFilter.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/Assert.h"
 #include "dsp/ExactMath.h"
@@ -46,33 +47,74 @@ TwoPoleTerms ComputeTwoPole(float centre, float bandwidth) {
   return t;
 }
 
+void Load(FilterBank& bank, int lane, const TwoPoleCoefficients& c) {
+  bank.b0[lane] = c.b0;
+  bank.b1[lane] = c.b1;
+  bank.b2[lane] = c.b2;
+  bank.a1[lane] = c.a1;
+  bank.a2[lane] = c.a2;
+}
+
 }  // namespace
 
-void RecursiveFilter::SetBandPass(float centre, float bandwidth) {
+TwoPoleCoefficients BandPassCoefficients(float centre, float bandwidth) {
   const TwoPoleTerms t = ComputeTwoPole(centre, bandwidth);
-  b_[0] = 1.0f - t.k;
-  b_[1] = 2.0f * (t.k - t.r) * t.c;
-  b_[2] = t.r2 - t.k;
-  a_[1] = t.a;
-  a_[2] = -t.r2;
+  return {1.0f - t.k, 2.0f * (t.k - t.r) * t.c, t.r2 - t.k, t.a, -t.r2};
 }
 
-void RecursiveFilter::SetBandReject(float centre, float bandwidth) {
+TwoPoleCoefficients BandRejectCoefficients(float centre, float bandwidth) {
   const TwoPoleTerms t = ComputeTwoPole(centre, bandwidth);
-  b_[0] = t.k;
-  b_[1] = -2.0f * t.k * t.c;
-  b_[2] = t.k;
-  a_[1] = t.a;
-  a_[2] = -t.r2;
+  return {t.k, -2.0f * t.k * t.c, t.k, t.a, -t.r2};
 }
 
-void RecursiveFilter::ReadBandPass(float& centre, float& bandwidth) const {
-  const float r = exact::Sqrt(-a_[2]);
+void ReadBandPass(const TwoPoleCoefficients& c, float& centre, float& bandwidth) {
+  const float r = exact::Sqrt(-c.a2);
   bandwidth = (1.0f - r) / 3.0f;
   // Rounding can carry the cosine a hair past +-1 near the band edges; acos
   // would then give NaN and the drift would carry it into the filters.
-  const float cosine = std::clamp(a_[1] / (2.0f * r), -1.0f, 1.0f);
+  const float cosine = std::clamp(c.a1 / (2.0f * r), -1.0f, 1.0f);
   centre = exact::Acos(cosine) / exact::kTwoPi;
+}
+
+void RecursiveFilter::SetBandPass(float centre, float bandwidth) {
+  const TwoPoleCoefficients c = BandPassCoefficients(centre, bandwidth);
+  b_[0] = c.b0;
+  b_[1] = c.b1;
+  b_[2] = c.b2;
+  a_[1] = c.a1;
+  a_[2] = c.a2;
+}
+
+void RecursiveFilter::SetBandReject(float centre, float bandwidth) {
+  const TwoPoleCoefficients c = BandRejectCoefficients(centre, bandwidth);
+  b_[0] = c.b0;
+  b_[1] = c.b1;
+  b_[2] = c.b2;
+  a_[1] = c.a1;
+  a_[2] = c.a2;
+}
+
+void RecursiveFilter::ReadBandPass(float& centre, float& bandwidth) const {
+  panoravell::ReadBandPass({b_[0], b_[1], b_[2], a_[1], a_[2]}, centre, bandwidth);
+}
+
+void SetBandPass(FilterBank& bank, int lane, float centre, float bandwidth) {
+  Load(bank, lane, BandPassCoefficients(centre, bandwidth));
+}
+
+void SetBandReject(FilterBank& bank, int lane, float centre, float bandwidth) {
+  Load(bank, lane, BandRejectCoefficients(centre, bandwidth));
+}
+
+TwoPoleCoefficients Coefficients(const FilterBank& bank, int lane) {
+  return {bank.b0[lane], bank.b1[lane], bank.b2[lane], bank.a1[lane], bank.a2[lane]};
+}
+
+void ClearHistory(FilterBank& bank) {
+  std::fill(std::begin(bank.x1), std::end(bank.x1), 0.0f);
+  std::fill(std::begin(bank.x2), std::end(bank.x2), 0.0f);
+  std::fill(std::begin(bank.y1), std::end(bank.y1), 0.0f);
+  std::fill(std::begin(bank.y2), std::end(bank.y2), 0.0f);
 }
 
 void DelayLine::Reset() {

@@ -7,7 +7,41 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/StereoKernel.h"
+
 namespace panoravell {
+
+/// The five coefficients of a two-pole filter, in the order they are applied.
+struct TwoPoleCoefficients {
+  float b0, b1, b2, a1, a2;
+};
+
+TwoPoleCoefficients BandPassCoefficients(float centre, float bandwidth);
+TwoPoleCoefficients BandRejectCoefficients(float centre, float bandwidth);
+/// Recovers centre and bandwidth from band-pass or band-reject coefficients.
+void ReadBandPass(const TwoPoleCoefficients& c, float& centre, float& bandwidth);
+
+/// One lane of a filter bank (lane 2 * stage + channel): loading new
+/// coefficients keeps the lane's history.
+void SetBandPass(FilterBank& bank, int lane, float centre, float bandwidth);
+void SetBandReject(FilterBank& bank, int lane, float centre, float bandwidth);
+TwoPoleCoefficients Coefficients(const FilterBank& bank, int lane);
+/// Clears every lane's inputs and outputs; coefficients stay.
+void ClearHistory(FilterBank& bank);
+/// One sample through one lane, as the kernels step it. Inline: the scalar
+/// kernel calls it up to 40 times a frame.
+inline float Tick(FilterBank& bank, int lane, float x) {
+  float acc = x * bank.b0[lane];
+  acc = bank.b1[lane] * bank.x1[lane] + acc;
+  acc = bank.b2[lane] * bank.x2[lane] + acc;
+  acc = bank.a1[lane] * bank.y1[lane] + acc;
+  acc = bank.a2[lane] * bank.y2[lane] + acc;
+  bank.x2[lane] = bank.x1[lane];
+  bank.x1[lane] = x;
+  bank.y2[lane] = bank.y1[lane];
+  bank.y1[lane] = acc;
+  return acc;
+}
 
 class RecursiveFilter {
  public:
@@ -70,6 +104,11 @@ class DelayLine {
   /// Samples between a Tick's input and the output that returns it; 0..kMaxDelay.
   void SetDelay(std::int32_t samples) { delay_ = samples; }
   std::int32_t delay() const { return delay_; }
+  /// The circular store and the slot of the most recent sample, for the
+  /// kernels, which run the line over a whole stretch at once.
+  float* samples() { return buffer_.data(); }
+  std::int32_t writePosition() const { return write_; }
+  void setWritePosition(std::int32_t position) { write_ = position; }
   float Tick(float x) {
     if (++write_ > kMaxDelay) write_ = 0;
     buffer_[write_] = x;

@@ -19,8 +19,6 @@ namespace {
 constexpr float kBandwidth = 0.001f;
 /// The lowest band centre ends at 0.5 * ratio^(2N+1) = 0.0025, about 110 Hz at 44.1 kHz.
 constexpr float kLowestCentreShare = 0.005f;
-/// Frames between drift updates, minus one.
-constexpr std::int32_t kDriftInterval = 1028;
 constexpr std::int32_t kMaxShift = 1024;
 /// Host display texts are conventionally limited to eight characters.
 constexpr std::size_t kDisplayChars = 8;
@@ -68,11 +66,7 @@ std::int32_t ShiftDelayFor(float shift) {
 
 float FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-bool IsFinite(float v) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return (bits & 0x7F800000u) != 0x7F800000u;
-}
+int Lane(int stage, int channel) { return 2 * stage + channel; }
 
 void CopyText(char* destination, const char* text) {
   if (destination != nullptr) std::strcpy(destination, text);
@@ -123,7 +117,12 @@ void AStereo::Init(EditorFactory editorFactory) {
       if (stereoEditor_ != nullptr) gEditorCreationFailed.store(false);
     }
     dsp_ = std::make_unique<StereoDsp>();
+    dsp_->kernel = &ProcessKernel();
   });
+}
+
+void AStereo::UseKernel(const StereoKernel& kernel) {
+  if (dsp_ != nullptr) dsp_->kernel = &kernel;
 }
 
 void AStereo::Cleanup() {
@@ -243,21 +242,17 @@ void AStereo::RebuildFilters(StereoDsp& dsp, int stages) {
     // A new stage count moves every centre; histories built at the old
     // centres would ring against the new coefficients, loudly.
     if (stages != dsp.stages) {
-      for (auto& channel : dsp.bandReject) {
-        for (RecursiveFilter& filter : channel) filter.ClearHistory();
-      }
-      for (auto& channel : dsp.bandPass) {
-        for (RecursiveFilter& filter : channel) filter.ClearHistory();
-      }
+      ClearHistory(dsp.bandReject);
+      ClearHistory(dsp.bandPass);
     }
     const float ratio =
         exact::Exp(exact::Log(kLowestCentreShare) / static_cast<float>(2 * stages + 1));
     for (int ch = 0; ch < 2; ++ch) {
       float f = ch == 0 ? 0.5f : 0.5f * ratio;
       for (int j = 0; j < stages; ++j) {
-        dsp.bandReject[ch][j].SetBandReject(f, kBandwidth);
+        SetBandReject(dsp.bandReject, Lane(j, ch), f, kBandwidth);
         f = f * ratio;
-        dsp.bandPass[ch][j].SetBandPass(f, kBandwidth);
+        SetBandPass(dsp.bandPass, Lane(j, ch), f, kBandwidth);
         dsp.target[ch][j] = f;
         dsp.step[ch][j] = 1.0f;
         f = f * ratio;
@@ -273,7 +268,7 @@ void AStereo::DriftUpdate(StereoDsp& dsp, float dynamics) {
   for (int ch = 0; ch < 2; ++ch) {
     for (int j = 0; j < n; ++j) {
       float bandwidth;
-      dsp.bandPass[ch][j].ReadBandPass(centre[ch][j], bandwidth);
+      ReadBandPass(Coefficients(dsp.bandPass, Lane(j, ch)), centre[ch][j], bandwidth);
     }
   }
   SharedRandom random;
@@ -289,12 +284,12 @@ void AStereo::DriftUpdate(StereoDsp& dsp, float dynamics) {
         step[m] = (target[m] - centre[ch][m]) * dynamics / 20.0f;
       } else {
         const float g = centre[ch][m] + step[m];
-        dsp.bandPass[ch][m].SetBandPass(g, kBandwidth);
+        SetBandPass(dsp.bandPass, Lane(m, ch), g, kBandwidth);
         // The other channel rejects exactly this band: the right channel at
         // the same position, the left one position lower down the chain
         // (and not at all for the right channel's last band).
         const int partner = ch == 0 ? m : m + 1;
-        if (partner < n) dsp.bandReject[1 - ch][partner].SetBandReject(g, kBandwidth);
+        if (partner < n) SetBandReject(dsp.bandReject, Lane(partner, 1 - ch), g, kBandwidth);
       }
     }
   }
@@ -315,46 +310,49 @@ void AStereo::ProcessBlock(StereoDsp& dsp, float* const in[2], float* const out[
   const float wet = width;
   const float lw = FiniteOrZero(value(kParamLinearWidth));
   const float dynamics = std::clamp(FiniteOrZero(value(kParamDynamics)), 0.0f, 1.0f);
-  const bool invert = invert_.load(std::memory_order_relaxed);
   dsp.shift.SetDelay(delay_.load(std::memory_order_relaxed));
-  const int n = dsp.stages;
 
-  SharedNoise noise;
-  float peakL = 0.0f;
-  float peakR = 0.0f;
-  for (VstInt32 i = 0; i < frames; ++i) {
-    const float nL = noise.NextLeft();
-    const float nR = noise.NextRight();
-    // A non-finite sample would stay in the filter histories for good.
-    const float xL = (IsFinite(in[0][i]) ? in[0][i] : 0.0f) + nL;
-    const float xR = (IsFinite(in[1][i]) ? in[1][i] : 0.0f) + nR;
+  KernelBlock block;
+  block.stages = dsp.stages;
+  block.dry = dry;
+  block.wet = wet;
+  block.linearWidth = lw;
+  block.invert = invert_.load(std::memory_order_relaxed);
+  block.reject = &dsp.bandReject;
+  block.pass = &dsp.bandPass;
+  block.scratch = &dsp.scratch;
+  block.delayBuffer = dsp.shift.samples();
+  block.delayLength = DelayLine::kMaxDelay + 1;
+  block.delay = dsp.shift.delay();
+  block.delayWrite = dsp.shift.writePosition();
+  block.noise[0] = NoiseStateLeft().load(std::memory_order_relaxed);
+  block.noise[1] = NoiseStateRight().load(std::memory_order_relaxed);
+  block.peak[0] = 0.0f;
+  block.peak[1] = 0.0f;
 
-    float y[2];
-    const float x[2] = {xL, xR};
-    for (int ch = 0; ch < 2; ++ch) {
-      float u = x[ch];
-      for (int j = 0; j < n; ++j) u = dsp.bandReject[ch][j].Tick(u);
-      for (int j = 0; j < n; ++j) u = u + dsp.bandPass[ch][j].Tick(x[ch]);
-      y[ch] = u;
-    }
-
-    const float l1 = dry * xL + wet * y[0];
-    float r1 = dry * xR + wet * y[1];
-    if (invert) r1 = -r1;
-    const float mid = (l1 + r1) * 0.5f;
-    const float side = l1 - r1;
-    const float outL = side * lw + mid;
-    const float outR = dsp.shift.Tick(mid - side * lw);
-    out[0][i] = outL;
-    out[1][i] = outR;
-    if (std::fabs(outL) > peakL) peakL = std::fabs(outL);
-    if (std::fabs(outR) > peakR) peakR = std::fabs(outR);
-
-    if (dsp.countdown-- <= 0) {
+  // The drift runs after the frame on which the countdown, counted across
+  // blocks, has run out: the kernels get the stretches between.
+  const StereoKernel& kernel = *dsp.kernel;
+  for (VstInt32 done = 0; done < frames;) {
+    const VstInt32 stretch = std::min(frames - done, dsp.countdown + 1);
+    block.in[0] = in[0] + done;
+    block.in[1] = in[1] + done;
+    block.out[0] = out[0] + done;
+    block.out[1] = out[1] + done;
+    block.frames = stretch;
+    (stretch >= kernel.shortestStretch ? kernel : ScalarKernel()).run(block);
+    done += stretch;
+    dsp.countdown -= stretch;
+    if (dsp.countdown < 0) {
       dsp.countdown = kDriftInterval;
       DriftUpdate(dsp, dynamics);
     }
   }
+  NoiseStateLeft().store(block.noise[0], std::memory_order_relaxed);
+  NoiseStateRight().store(block.noise[1], std::memory_order_relaxed);
+  dsp.shift.setWritePosition(block.delayWrite);
+  const float peakL = block.peak[0];
+  const float peakR = block.peak[1];
 
   if (stereoEditor_ != nullptr && stereoEditor_->ViewsReady()) {
     const float rate = getSampleRate();

@@ -9,6 +9,7 @@
 #include "core/EffectBase.h"
 #include "core/Product.h"
 #include "dsp/RecursiveFilter.h"
+#include "dsp/StereoKernel.h"
 
 namespace panoravell {
 
@@ -23,7 +24,6 @@ enum StereoParameter : VstInt32 {
 };
 
 constexpr VstInt32 kNumPrograms = 20;
-constexpr int kMaxStages = 10;
 constexpr int kProgramNameChars = 24;
 
 /// One program slot: a name of at most 24 characters and the six values.
@@ -49,8 +49,10 @@ class StereoEditorPort {
 /// Everything the audio thread owns: filters, delay, drift and the copy of
 /// the parameter-derived state it is currently running with.
 struct StereoDsp {
-  RecursiveFilter bandReject[2][kMaxStages];
-  RecursiveFilter bandPass[2][kMaxStages];
+  /// The chain of band-reject filters and the parallel band-pass filters,
+  /// stage j of channel ch in lane 2 * j + ch.
+  FilterBank bandReject;
+  FilterBank bandPass;
   DelayLine shift;
   /// Where each band-pass centre is heading, as a fraction of the sample rate.
   float target[2][kMaxStages] = {};
@@ -61,6 +63,9 @@ struct StereoDsp {
   std::int32_t countdown = 0;
   /// The parameter change generation the coefficients were built for.
   std::uint32_t builtFor = 0;
+  /// Runs the stretches between drift updates; chosen for the processor.
+  const StereoKernel* kernel = nullptr;
+  KernelScratch scratch;
 };
 
 /// Owned by the host through its record. The host calls processReplacing()
@@ -119,6 +124,10 @@ class AStereo : public EffectExtended {
   /// The audio thread's state; null if it could not be created. Read it only
   /// while no block is being processed.
   const StereoDsp* dsp() const { return dsp_.get(); }
+  /// For tests and benchmarks: runs this effect's blocks through the given
+  /// kernel (one the processor can run) instead of the process's choice.
+  /// Call it only while no block is being processed.
+  void UseKernel(const StereoKernel& kernel);
 
  private:
   void Init(EditorFactory editorFactory);

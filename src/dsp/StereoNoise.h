@@ -2,12 +2,15 @@
 // state per channel) and the pseudo-random integers of the band drift. All
 // effect instances in the process draw from the same states. Each block loads
 // a state once and stores it back at the end, so concurrent blocks of two
-// effects give a defined result (one of them wins the store).
+// effects give a defined result (one of them wins the store). The kernels
+// step the noise themselves, from the constants in StereoKernel.h.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+
+#include "dsp/StereoKernel.h"
 
 namespace panoravell {
 
@@ -18,8 +21,8 @@ constexpr std::uint32_t kRandomSeed = 1;
 
 /// One step of the noise generator: a tiny float (2^-67 to 2^-66) of random sign.
 inline float NoiseStep(std::uint32_t& state) {
-  state = state * 1234567u + 890123u;
-  const std::uint32_t bits = (state & 0x807F0000u) | 0x1E000000u;
+  state = state * kNoiseMultiplier + kNoiseIncrement;
+  const std::uint32_t bits = (state & kNoiseKeptBits) | kNoiseExponentBits;
   float value;
   std::memcpy(&value, &bits, sizeof value);
   return value;
@@ -34,27 +37,6 @@ inline std::uint32_t RandomStep(std::uint32_t& state) {
 std::atomic<std::uint32_t>& NoiseStateLeft();
 std::atomic<std::uint32_t>& NoiseStateRight();
 std::atomic<std::uint32_t>& RandomState();
-
-/// The noise states for the length of one block.
-class SharedNoise {
- public:
-  SharedNoise()
-      : left_(NoiseStateLeft().load(std::memory_order_relaxed)),
-        right_(NoiseStateRight().load(std::memory_order_relaxed)) {}
-  ~SharedNoise() {
-    NoiseStateLeft().store(left_, std::memory_order_relaxed);
-    NoiseStateRight().store(right_, std::memory_order_relaxed);
-  }
-  SharedNoise(const SharedNoise&) = delete;
-  SharedNoise& operator=(const SharedNoise&) = delete;
-
-  float NextLeft() { return NoiseStep(left_); }
-  float NextRight() { return NoiseStep(right_); }
-
- private:
-  std::uint32_t left_;
-  std::uint32_t right_;
-};
 
 /// The random state for the length of one drift update.
 class SharedRandom {

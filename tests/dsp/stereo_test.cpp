@@ -389,20 +389,23 @@ TEST(StereoProcessing, FirstDriftAfterAChangePicksTargetsWithoutRetuning) {
   SetAll(effect, {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f});
   StereoBuffer none(0);
   effect.processReplacing(none.channels(), none.channels(), 0);
-  const StereoDsp before = *effect.dsp();
+  const StereoDsp& dsp = *effect.dsp();
+  const std::vector<float> passBefore(std::begin(dsp.bandPass.a1), std::end(dsp.bandPass.a1));
+  const std::vector<float> rejectBefore(std::begin(dsp.bandReject.a1), std::end(dsp.bandReject.a1));
+  float targetBefore[2][kMaxStages];
+  std::memcpy(targetBefore, dsp.target, sizeof targetBefore);
   StereoBuffer one = Signal(1);
   Render(effect, one);
-  const StereoDsp& after = *effect.dsp();
   int newTargets = 0;
   for (int ch = 0; ch < 2; ++ch) {
     for (int m = 0; m < 10; ++m) {
-      EXPECT_EQ(after.bandPass[ch][m].feedback(1), before.bandPass[ch][m].feedback(1));
-      EXPECT_EQ(after.bandReject[ch][m].feedback(1), before.bandReject[ch][m].feedback(1));
+      EXPECT_EQ(dsp.bandPass.a1[2 * m + ch], passBefore[2 * m + ch]);
+      EXPECT_EQ(dsp.bandReject.a1[2 * m + ch], rejectBefore[2 * m + ch]);
       if (m == 0) continue;
-      newTargets += after.target[ch][m] != before.target[ch][m];
+      newTargets += dsp.target[ch][m] != targetBefore[ch][m];
       // Each new target lies between its neighbours' targets.
-      EXPECT_LE(after.target[ch][m], after.target[ch][m - 1]) << ch << " " << m;
-      EXPECT_GE(after.target[ch][m], before.target[ch][std::min(m + 1, 9)]) << ch << " " << m;
+      EXPECT_LE(dsp.target[ch][m], dsp.target[ch][m - 1]) << ch << " " << m;
+      EXPECT_GE(dsp.target[ch][m], targetBefore[ch][std::min(m + 1, 9)]) << ch << " " << m;
     }
   }
   EXPECT_GT(newTargets, 0);
@@ -423,7 +426,7 @@ TEST(StereoProcessing, BandsWanderOnlyWithDynamicsAndMoreThanOneStage) {
     for (int ch = 0; ch < 2; ++ch)
       for (int m = 0; m < effect.stageCount(); ++m) {
         float w;
-        effect.dsp()->bandPass[ch][m].ReadBandPass(before[ch][m], w);
+        ReadBandPass(Coefficients(effect.dsp()->bandPass, 2 * m + ch), before[ch][m], w);
       }
     StereoBuffer in = Signal(1029 * 5);
     StereoBuffer out = Render(effect, in);
@@ -431,7 +434,7 @@ TEST(StereoProcessing, BandsWanderOnlyWithDynamicsAndMoreThanOneStage) {
     for (int ch = 0; ch < 2; ++ch)
       for (int m = 0; m < effect.stageCount(); ++m) {
         float f, w;
-        effect.dsp()->bandPass[ch][m].ReadBandPass(f, w);
+        ReadBandPass(Coefficients(effect.dsp()->bandPass, 2 * m + ch), f, w);
         moved = moved || std::fabs(f - before[ch][m]) > 1e-6f;
       }
     EXPECT_EQ(moved, c.wanders) << c.resolution << " " << c.dynamics;
@@ -453,9 +456,9 @@ TEST(StereoProcessing, DriftKeepsEachRejectFilterOnTheBandItPairsWith) {
       const int n = effect.stageCount();
       for (int j = 0; j < n; ++j) {
         SCOPED_TRACE(::testing::Message() << n << " stages, dynamics " << dynamics << ", j " << j);
-        EXPECT_EQ(dsp.bandReject[1][j].feedback(1), dsp.bandPass[0][j].feedback(1));
+        EXPECT_EQ(dsp.bandReject.a1[2 * j + 1], dsp.bandPass.a1[2 * j]);
         if (j + 1 < n) {
-          EXPECT_EQ(dsp.bandReject[0][j + 1].feedback(1), dsp.bandPass[1][j].feedback(1));
+          EXPECT_EQ(dsp.bandReject.a1[2 * (j + 1)], dsp.bandPass.a1[2 * j + 1]);
         }
       }
     }
@@ -471,16 +474,15 @@ TEST(StereoProcessing, NewStageCountStartsTheFiltersFromSilence) {
   effect.setParameter(kParamResolution, 2.0f / 9.0f);
   StereoBuffer none(0);
   effect.processReplacing(none.channels(), none.channels(), 0);
-  RecursiveFilter kept = effect.dsp()->bandPass[0][0];
-  EXPECT_NE(kept.Tick(0.0f), 0.0f);
+  EXPECT_NE(effect.dsp()->bandPass.y1[0], 0.0f);
   effect.setParameter(kParamResolution, 3.0f / 9.0f);
   effect.processReplacing(none.channels(), none.channels(), 0);
-  for (int ch = 0; ch < 2; ++ch) {
-    for (int j = 0; j < kMaxStages; ++j) {
-      RecursiveFilter reject = effect.dsp()->bandReject[ch][j];
-      RecursiveFilter pass = effect.dsp()->bandPass[ch][j];
-      EXPECT_EQ(reject.Tick(0.0f), 0.0f) << ch << " " << j;
-      EXPECT_EQ(pass.Tick(0.0f), 0.0f) << ch << " " << j;
+  for (const FilterBank* bank : {&effect.dsp()->bandReject, &effect.dsp()->bandPass}) {
+    for (int lane = 0; lane < 2 * kMaxStages; ++lane) {
+      EXPECT_EQ(bank->x1[lane], 0.0f) << lane;
+      EXPECT_EQ(bank->x2[lane], 0.0f) << lane;
+      EXPECT_EQ(bank->y1[lane], 0.0f) << lane;
+      EXPECT_EQ(bank->y2[lane], 0.0f) << lane;
     }
   }
 }

@@ -13,12 +13,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dsp/StereoKernel.h"
 #include "golden_scenario.h"
 #include "host/PluginLoader.h"
 #include "stereo_reference.h"
@@ -175,6 +178,18 @@ TEST(StereoGolden, PluginMatchesPinnedOutput) {
                     << pinned.hash << std::dec << "; "
                     << FirstDifference(output, ReferenceOutputs()[pinned.program]);
     }
+  }
+}
+
+// With PANORAVELL_KERNEL set, the plug-in runs the kernel it names; the
+// plug-in makes the choice with the same code as here.
+TEST(StereoGolden, RunsTheRequestedKernel) {
+  const char* request = std::getenv(kKernelVariable);
+  if (request == nullptr) GTEST_SKIP() << "no kernel requested: the plug-in chooses";
+  const StereoKernel& chosen = ChooseKernel(DetectCpuFeatures(), request);
+  if (std::strcmp(chosen.name, request) != 0) {
+    GTEST_SKIP() << "this processor cannot run the " << request << " kernel; " << chosen.name
+                 << " ran instead";
   }
 }
 

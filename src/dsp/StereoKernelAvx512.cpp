@@ -1,0 +1,101 @@
+// The AVX-512 kernel: sixteen lanes, eight stages of both channels per
+// vector. Built with -mavx512f -mavx512vl and reached only through the
+// processor test.
+// GCC 12's AVX-512 intrinsics start some results from a deliberately
+// undefined vector, which its own uninitialised-use warnings then report.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+#include <cstdint>
+#include <cstring>
+
+#include "dsp/StereoKernel.h"
+
+namespace panoravell {
+namespace {
+
+struct Ops {
+  using Vec = __m512;
+  using Mask = __mmask16;
+  static constexpr int kPairs = 8;
+
+  static Vec Zero() { return _mm512_setzero_ps(); }
+  static Vec Set1(float v) { return _mm512_set1_ps(v); }
+  static Vec Load(const float* p) { return _mm512_loadu_ps(p); }
+  static void Store(float* p, Vec v) { _mm512_storeu_ps(p, v); }
+  static Vec Add(Vec a, Vec b) { return _mm512_add_ps(a, b); }
+  static Vec Sub(Vec a, Vec b) { return _mm512_sub_ps(a, b); }
+  static Vec Mul(Vec a, Vec b) { return _mm512_mul_ps(a, b); }
+  static Vec Xor(Vec a, Vec b) {
+    return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(a), _mm512_castps_si512(b)));
+  }
+  static Vec Abs(Vec v) {
+    return _mm512_castsi512_ps(
+        _mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(0x7FFFFFFF)));
+  }
+  /// a where a > b, else b (also when a is NaN).
+  static Vec Max(Vec a, Vec b) { return _mm512_max_ps(a, b); }
+  static Vec Select(Mask m, Vec a, Vec b) { return _mm512_mask_blend_ps(m, b, a); }
+
+  /// Lanes below count.
+  static Mask FirstLanes(int count) {
+    return count >= 16 ? Mask{0xFFFF} : static_cast<Mask>((1u << count) - 1u);
+  }
+  /// Pairs i with 0 <= d - i < frames.
+  static Mask Active(int d, int frames) {
+    const __m512i lag = _mm512_sub_epi32(
+        _mm512_set1_epi32(d), _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
+    return _mm512_cmplt_epu32_mask(lag, _mm512_set1_epi32(frames));
+  }
+
+  /// The two floats at p in every pair.
+  static Vec BroadcastPair(const float* p) {
+    const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm512_castsi512_ps(_mm512_broadcastq_epi64(pair));
+  }
+  /// v moved up one pair; pair 0 from the top pair of below.
+  static Vec ShiftIn(Vec v, Vec below) {
+    return _mm512_castsi512_ps(
+        _mm512_alignr_epi32(_mm512_castps_si512(v), _mm512_castps_si512(below), 14));
+  }
+  /// v moved up one pair; pair 0 from pair q of below.
+  template <int q>
+  static Vec ShiftInFrom(Vec v, Vec below) {
+    if constexpr (q == kPairs - 1) {
+      return ShiftIn(v, below);
+    } else {
+      const __m512i index = _mm512_setr_epi32(2 * q, 2 * q + 1, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                              25, 26, 27, 28, 29);
+      return _mm512_permutex2var_ps(below, index, v);
+    }
+  }
+  template <int q>
+  static void StorePair(float* p, Vec v) {
+    const __m128 quarter = _mm512_extractf32x4_ps(v, q / 2);
+    if constexpr (q % 2 == 0) {
+      _mm_storel_pi(reinterpret_cast<__m64*>(p), quarter);
+    } else {
+      _mm_storeh_pi(reinterpret_cast<__m64*>(p), quarter);
+    }
+  }
+  /// Frames t..t+15 as pairs in a and b, split into left and right.
+  static void Deinterleave(Vec a, Vec b, Vec& left, Vec& right) {
+    const __m512i even =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd =
+        _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    left = _mm512_permutex2var_ps(a, even, b);
+    right = _mm512_permutex2var_ps(a, odd, b);
+  }
+};
+
+#include "dsp/StereoKernelBody.inl"
+
+}  // namespace
+
+const StereoKernel kAvx512StereoKernel = {"avx512", InstructionSet::kAvx512, 24, &Run};
+
+}  // namespace panoravell
