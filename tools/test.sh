@@ -39,6 +39,11 @@ cp -r tests/fuzz/markup_corpus out/fuzz/corpus
 UBSAN_OPTIONS=print_stacktrace=1 out/fuzz/markup_fuzz -runs=200000 -max_len=10240 \
   -dict=tests/fuzz/markup.dict -artifact_prefix=out/fuzz/ out/fuzz/corpus
 
+echo "== fuzzing the HTTP response reader"
+cp -r tests/fuzz/http_corpus out/fuzz/http_corpus
+UBSAN_OPTIONS=print_stacktrace=1 out/fuzz/http_response_fuzz -runs=800000 -max_len=24576 \
+  -dict=tests/fuzz/http.dict -artifact_prefix=out/fuzz/ out/fuzz/http_corpus
+
 echo "== threaded tests under the thread sanitizer"
 run_suite out/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANORAVELL_SANITIZE=thread -DPANORAVELL_BENCHMARKS=OFF -DPANORAVELL_TOOLS=OFF
 ctest --test-dir out/tsan --output-on-failure -L threads
