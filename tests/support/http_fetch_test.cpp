@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,280 +242,102 @@ long long MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
 }
 
-/// How long Get may hold the caller: a hostile server costs one wait or the
-/// whole fetch, never more; a server that answers at once costs next to nothing.
-enum class Hold { kBrief, kOneWait, kWholeFetch };
+/// How a server behaves, and so how long Get may hold the caller: a fair or
+/// merely malformed reply costs next to nothing, a server that falls silent
+/// one wait, one that trickles the whole fetch.
+enum class Server { kFair, kHostile, kSilent, kTrickling };
 
 struct FetchCase {
   const char* name;
-  std::string url;  // "$PORT" stands for the server's port
+  const char* path;  // after http://127.0.0.1:<port>; null for an empty address
   std::vector<Reply> replies;
-  bool succeeds;
-  std::string body;                       // when it succeeds
-  int connections;                        // that the server sees
-  std::vector<std::string> targets = {};  // requested, in order, when they matter
-  Hold hold = Hold::kBrief;
-  bool hostile = false;  // its hold time goes in the summary
+  std::optional<std::string> body;  // what Get gives; nothing when it must fail
+  int connections = 1;              // that the server sees
+  Server server = Server::kFair;
+  std::vector<std::string> targets = {};  // requested, in order, where they matter
 };
 
+const std::optional<std::string> kFails;
+
+// One case to a line or two reads best.
+// clang-format off
 std::vector<FetchCase> FetchCases() {
-  const std::string redirect =
-      "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:$PORT/again\r\n"
-      "Content-Length: 0\r\n\r\n";
-  const std::string kb10239(10239, 'b');
-  const std::string kb10240(10240, 'b');
-  std::vector<FetchCase> cases = {
-      {"200 with a length",
-       "http://127.0.0.1:$PORT/info/info.php?id=Panoravell&version=2.2",
-       {Send(Ok("<textline>news</textline>"))},
-       true,
-       "<textline>news</textline>",
-       1,
-       {"/info/info.php?id=Panoravell&version=2.2"}},
-      {"an address without a path asks for /",
-       "http://127.0.0.1:$PORT",
-       {Send(Ok("root"))},
-       true,
-       "root",
-       1,
-       {"/"}},
-      {"302 to a page that answers 200 gives the second body",
-       "http://127.0.0.1:$PORT/first",
-       {Send("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:$PORT/second?x=1#top\r\n"
-             "Content-Length: 9\r\n\r\nredirect!"),
-        Send(Ok("second"))},
-       true,
-       "second",
-       2,
-       {"/first", "/second?x=1"}},
-      {"301 and 303 to absolute paths on the same server",
-       "http://127.0.0.1:$PORT/a",
-       {Send("HTTP/1.1 301 Moved\r\nLocation: /b\r\n\r\n"),
-        Send("HTTP/1.0 303 See Other\r\nlocation:   /c  \r\nContent-Length: 0\r\n\r\n"),
-        Send(Ok("c"))},
-       true,
-       "c",
-       3,
-       {"/a", "/b", "/c"}},
-      {"five redirections in a row are followed",
-       "http://127.0.0.1:$PORT/",
-       {Send(redirect), Send(redirect), Send(redirect), Send(redirect), Send(redirect),
-        Send(Ok("sixth"))},
-       true,
-       "sixth",
-       6},
-      {"a redirection loop fails after five",
-       "http://127.0.0.1:$PORT/",
-       {Send(redirect)},
-       false,
-       "",
-       6,
-       {},
-       Hold::kBrief,
-       true},
-      {"307 fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 307 Temporary\r\nLocation: /b\r\n\r\n")},
-       false,
-       "",
-       1},
-      {"401 fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n")},
-       false,
-       "",
-       1},
-      {"407 fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 407 Proxy\r\nContent-Length: 0\r\n\r\n")},
-       false,
-       "",
-       1},
-      {"404 fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno")},
-       false,
-       "",
-       1},
-      {"206 is accepted",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 206 Partial\r\nContent-Length: 1\r\n\r\np")},
-       true,
-       "p",
-       1},
-      {"305 is accepted",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 305 Use Proxy\r\nContent-Length: 1\r\n\r\np")},
-       true,
-       "p",
-       1},
-      {"a redirection without Location fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 302 Found\r\n\r\n")},
-       false,
-       "",
-       1},
-      {"a relative Location fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 302 Found\r\nLocation: next\r\n\r\n")},
-       false,
-       "",
-       1},
-      {"an https:// Location fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:$PORT/\r\n\r\n")},
-       false,
-       "",
-       1,
-       {},
-       Hold::kBrief,
-       true},
-      {"a //host Location fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 302 Found\r\nLocation: //127.0.0.1:$PORT/\r\n\r\n")},
-       false,
-       "",
-       1},
-      {"chunked with an extension and trailers",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-             "4;name=value\r\nWiki\r\n6\r\npedia \r\nD\r\nin\r\n\r\nchunks.\r\n"
-             "0\r\nExpires: never\r\nX-Checksum: 1\r\n\r\n")},
-       true,
-       "Wikipedia in\r\n\r\nchunks.",
-       1},
-      {"a malformed chunk size fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n")},
-       false,
-       "",
-       1,
-       {},
-       Hold::kBrief,
-       true},
-      {"a chunk size beyond any integer fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-             "100000000000000000000000001\r\nabc\r\n")},
-       false,
-       "",
-       1,
-       {},
-       Hold::kBrief,
-       true},
-      {"a 10239-byte body is taken",
-       "http://127.0.0.1:$PORT/",
-       {Send(Ok(kb10239))},
-       true,
-       kb10239,
-       1},
-      {"a 10240-byte body is refused",
-       "http://127.0.0.1:$PORT/",
-       {Send(Ok(kb10240))},
-       false,
-       "",
-       1},
-      {"a 10240-byte body without a length is refused",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 200 OK\r\n\r\n" + kb10240)},
-       false,
-       "",
-       1},
-      {"10240 bytes of chunks are refused",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000\r\n" +
-             std::string(4096, 'c') + "\r\n1800\r\n")},
-       false,
-       "",
-       1},
-      {"an endless body without a length is refused",
-       "http://127.0.0.1:$PORT/",
-       {Reply{"HTTP/1.1 200 OK\r\n\r\n", std::size_t{64} << 20}},
-       false,
-       "",
-       1,
-       {},
-       Hold::kBrief,
-       true},
-      {"oversize headers fail",
-       "http://127.0.0.1:$PORT/",
-       {Reply{"HTTP/1.1 200 OK\r\nX-Padding: ", std::size_t{1} << 20}},
-       false,
-       "",
-       1,
-       {},
-       Hold::kBrief,
-       true},
-      {"a close before the declared length fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort")},
-       false,
-       "",
-       1,
-       {},
-       Hold::kBrief,
-       true},
-      {"a close inside the chunks fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n")},
-       false,
-       "",
-       1},
-      {"a reply without a length ends with the close",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nuntil close")},
-       true,
-       "until close",
-       1},
-      {"disagreeing lengths fail",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd")},
-       false,
-       "",
-       1},
-      {"a garbled length fails",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 200 OK\r\nContent-Length: 3x\r\n\r\nabc")},
-       false,
-       "",
-       1},
-      {"an interim 100 before the reply is skipped",
-       "http://127.0.0.1:$PORT/",
-       {Send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")},
-       true,
-       "ok",
-       1},
-      {"a server that never answers fails after one wait",
-       "http://127.0.0.1:$PORT/",
-       {Reply{"", 0, 0, true}},
-       false,
-       "",
-       1,
-       {},
-       Hold::kOneWait,
-       true},
-      {"a server that stops inside the headers fails after one wait",
-       "http://127.0.0.1:$PORT/",
-       {Reply{"HTTP/1.1 200 OK\r\nContent-", 0, 0, true}},
-       false,
-       "",
-       1,
-       {},
-       Hold::kOneWait,
-       true},
-      {"a server that trickles a byte every 0.3 s fails at the deadline",
-       "http://127.0.0.1:$PORT/",
-       {Reply{Ok(std::string(200, 't')), 0, 300}},
-       false,
-       "",
-       1,
-       {},
-       Hold::kWholeFetch,
-       true},
-      {"an empty address fails without a connection", "", {Send(Ok("never"))}, false, "", 0},
+  const std::string loop = "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:$PORT/again\r\n"
+                           "Content-Length: 0\r\n\r\n";
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string b10239(10239, 'b');
+  const std::string b10240(10240, 'b');
+  return {
+    {"200 with a length", "/info/info.php?id=Panoravell&version=2.2",
+     {Send(Ok("<textline>news</textline>"))}, "<textline>news</textline>", 1, Server::kFair,
+     {"/info/info.php?id=Panoravell&version=2.2"}},
+    {"an address without a path asks for /", "", {Send(Ok("root"))}, "root", 1, Server::kFair,
+     {"/"}},
+    {"302 to a page that answers 200 gives the second body", "/first",
+     {Send("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:$PORT/second?x=1#top\r\n"
+           "Content-Length: 9\r\n\r\nredirect!"), Send(Ok("second"))},
+     "second", 2, Server::kFair, {"/first", "/second?x=1"}},
+    {"301 and 303 to absolute paths on the same server", "/a",
+     {Send("HTTP/1.1 301 Moved\r\nLocation: /b\r\n\r\n"),
+      Send("HTTP/1.0 303 See Other\r\nlocation:   /c  \r\nContent-Length: 0\r\n\r\n"),
+      Send(Ok("c"))},
+     "c", 3, Server::kFair, {"/a", "/b", "/c"}},
+    {"five redirections in a row are followed", "/",
+     {Send(loop), Send(loop), Send(loop), Send(loop), Send(loop), Send(Ok("sixth"))}, "sixth", 6},
+    {"a redirection loop fails after five", "/", {Send(loop)}, kFails, 6, Server::kHostile},
+    {"307 fails", "/", {Send("HTTP/1.1 307 Temporary\r\nLocation: /b\r\n\r\n")}, kFails},
+    {"401 fails", "/", {Send("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n")}, kFails},
+    {"407 fails", "/", {Send("HTTP/1.1 407 Proxy\r\nContent-Length: 0\r\n\r\n")}, kFails},
+    {"404 fails", "/", {Send("HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno")}, kFails},
+    {"206 is accepted", "/", {Send("HTTP/1.1 206 Partial\r\nContent-Length: 1\r\n\r\np")}, "p"},
+    {"305 is accepted", "/", {Send("HTTP/1.1 305 Use Proxy\r\nContent-Length: 1\r\n\r\np")}, "p"},
+    {"a redirection without Location fails", "/", {Send("HTTP/1.1 302 Found\r\n\r\n")}, kFails},
+    {"a relative Location fails", "/",
+     {Send("HTTP/1.1 302 Found\r\nLocation: next\r\n\r\n")}, kFails},
+    {"an https:// Location fails", "/",
+     {Send("HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:$PORT/\r\n\r\n")}, kFails, 1,
+     Server::kHostile},
+    {"a //host Location fails", "/",
+     {Send("HTTP/1.1 302 Found\r\nLocation: //127.0.0.1:$PORT/\r\n\r\n")}, kFails},
+    {"chunked with an extension and trailers", "/",
+     {Send(chunked + "4;name=value\r\nWiki\r\n6\r\npedia \r\nD\r\nin\r\n\r\nchunks.\r\n"
+                     "0\r\nExpires: never\r\nX-Checksum: 1\r\n\r\n")},
+     "Wikipedia in\r\n\r\nchunks."},
+    {"a malformed chunk size fails", "/", {Send(chunked + "zz\r\nabc\r\n0\r\n\r\n")}, kFails, 1,
+     Server::kHostile},
+    {"a chunk size beyond any integer fails", "/",
+     {Send(chunked + "100000000000000000000000001\r\nabc\r\n")}, kFails, 1, Server::kHostile},
+    {"a 10239-byte body is taken", "/", {Send(Ok(b10239))}, b10239},
+    {"a 10240-byte body is refused", "/", {Send(Ok(b10240))}, kFails},
+    {"a 10240-byte body without a length is refused", "/",
+     {Send("HTTP/1.1 200 OK\r\n\r\n" + b10240)}, kFails},
+    {"10240 bytes of chunks are refused", "/",
+     {Send(chunked + "1000\r\n" + std::string(4096, 'c') + "\r\n1800\r\n")}, kFails},
+    {"an endless body without a length is refused", "/",
+     {Reply{"HTTP/1.1 200 OK\r\n\r\n", std::size_t{64} << 20}}, kFails, 1, Server::kHostile},
+    {"oversize headers fail", "/",
+     {Reply{"HTTP/1.1 200 OK\r\nX-Padding: ", std::size_t{1} << 20}}, kFails, 1, Server::kHostile},
+    {"a close before the declared length fails", "/",
+     {Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort")}, kFails, 1, Server::kHostile},
+    {"a close inside the chunks fails", "/", {Send(chunked + "5\r\nabcde\r\n")}, kFails},
+    {"a reply without a length ends with the close", "/",
+     {Send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nuntil close")}, "until close"},
+    {"disagreeing lengths fail", "/",
+     {Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd")}, kFails},
+    {"a garbled length fails", "/",
+     {Send("HTTP/1.1 200 OK\r\nContent-Length: 3x\r\n\r\nabc")}, kFails},
+    {"an interim 100 before the reply is skipped", "/",
+     {Send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")}, "ok"},
+    {"a server that never answers fails after one wait", "/", {Reply{"", 0, 0, true}}, kFails, 1,
+     Server::kSilent},
+    {"a server that stops inside the headers fails after one wait", "/",
+     {Reply{"HTTP/1.1 200 OK\r\nContent-", 0, 0, true}}, kFails, 1, Server::kSilent},
+    {"a server that trickles a byte every 0.3 s fails at the deadline", "/",
+     {Reply{Ok(std::string(200, 't')), 0, 300}}, kFails, 1, Server::kTrickling},
+    {"an empty address fails without a connection", nullptr, {Send(Ok("never"))}, kFails, 0},
   };
-  return cases;
 }
+// clang-format on
 
 TEST(HttpFetch, AnswersEachServerAsItsReplyDeserves) {
   // Each hostile server is met more than once; the worst hold is what counts.
@@ -522,14 +345,13 @@ TEST(HttpFetch, AnswersEachServerAsItsReplyDeserves) {
   std::map<std::string, long long> worst;
   for (const FetchCase& c : FetchCases()) {
     SCOPED_TRACE(c.name);
-    for (int round = 0; round < (c.hostile ? kRounds : 1); ++round) {
+    const bool hostile = c.server != Server::kFair;
+    for (int round = 0; round < (hostile ? kRounds : 1); ++round) {
       LoopbackServer server;
       ASSERT_TRUE(server.Listening());
       server.Serve(c.replies);
-      std::string url = c.url;
-      if (const std::size_t at = url.find("$PORT"); at != std::string::npos) {
-        url.replace(at, 5, std::to_string(server.Port()));
-      }
+      const std::string url =
+          c.path == nullptr ? "" : "http://127.0.0.1:" + std::to_string(server.Port()) + c.path;
 
       HttpFetch fetch;
       const auto start = Clock::now();
@@ -537,11 +359,10 @@ TEST(HttpFetch, AnswersEachServerAsItsReplyDeserves) {
       const long long held = MillisecondsSince(start);
       server.Stop();
 
-      EXPECT_EQ(fetched, c.succeeds);
-      if (c.succeeds) {
+      EXPECT_EQ(fetched, c.body.has_value());
+      if (c.body.has_value()) {
         ASSERT_NE(fetch.Body(), nullptr);
-        EXPECT_EQ(fetch.BodyLength(), static_cast<std::int32_t>(c.body.size()));
-        EXPECT_EQ(std::string(fetch.Body(), static_cast<std::size_t>(fetch.BodyLength())), c.body);
+        EXPECT_EQ(std::string(fetch.Body(), static_cast<std::size_t>(fetch.BodyLength())), *c.body);
         EXPECT_EQ(fetch.Body()[fetch.BodyLength()], '\0');
       } else {
         EXPECT_EQ(fetch.Body(), nullptr);
@@ -549,23 +370,24 @@ TEST(HttpFetch, AnswersEachServerAsItsReplyDeserves) {
       }
       EXPECT_EQ(server.Connections(), c.connections);
       const std::vector<std::string> requests = server.Requests();
-      for (std::size_t i = 0; i < c.targets.size() && i < requests.size(); ++i) {
+      ASSERT_GE(requests.size(), c.targets.size());
+      for (std::size_t i = 0; i < c.targets.size(); ++i) {
         EXPECT_EQ(requests[i], Request(c.targets[i]));
       }
-      EXPECT_GE(requests.size(), c.targets.size());
 
-      switch (c.hold) {
-        case Hold::kBrief: EXPECT_LT(held, HttpFetch::kWaitLimitMs); break;
-        case Hold::kOneWait:
+      switch (c.server) {
+        case Server::kFair:
+        case Server::kHostile: EXPECT_LT(held, HttpFetch::kWaitLimitMs); break;
+        case Server::kSilent:
           EXPECT_GE(held, HttpFetch::kWaitLimitMs);
           EXPECT_LT(held, HttpFetch::kWaitLimitMs + 500);
           break;
-        case Hold::kWholeFetch:
+        case Server::kTrickling:
           EXPECT_GE(held, HttpFetch::kTotalLimitMs);
           EXPECT_LT(held, HttpFetch::kTotalLimitMs + 500);
           break;
       }
-      if (c.hostile) worst[c.name] = std::max(worst[c.name], held);
+      if (hostile) worst[c.name] = std::max(worst[c.name], held);
     }
   }
   std::printf(
