@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,17 @@ bool XvfbInstalled() {
     rest.erase(0, colon + 1);
   }
   return false;
+}
+
+/// The tool's environment for a run: cairo and fontconfig keep font data
+/// for the life of the process (the editor's text is drawn with them), which
+/// the leak checker of a sanitizer build is told.
+Environment ForTool(const TempDir& scratch, Environment environment) {
+  const std::string suppressions = scratch / "lsan-suppressions";
+  std::ofstream(suppressions) << "leak:libfontconfig.so\n";
+  environment.emplace_back("LSAN_OPTIONS",
+                           "suppressions=" + suppressions + ":print_suppressions=0");
+  return environment;
 }
 
 struct Png {
@@ -87,9 +99,9 @@ TEST(EditorCommand, ScreenshotsTheFourFacesOnAPrivateDisplay) {
   const Result run = FinishTool(
       scratch,
       StartTool(scratch, {"editor", "--screenshot", shots, "--plugin", PANORAVELL_PLUGIN_PATH},
-                {{"DISPLAY", std::nullopt},
-                 {"PANORAVELL_PLUGIN", std::nullopt},
-                 {"XDG_CONFIG_HOME", settings}}),
+                ForTool(scratch, {{"DISPLAY", std::nullopt},
+                                  {"PANORAVELL_PLUGIN", std::nullopt},
+                                  {"XDG_CONFIG_HOME", settings}})),
       seconds(120));
   ASSERT_FALSE(run.timed_out);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -162,9 +174,11 @@ class EditorWindow : public testing::Test {
     if (display_ != nullptr) XCloseDisplay(display_);
   }
 
+  /// With settings of the test's own: the user's are none of its business.
   pid_t Start() {
     return StartTool(scratch_, {"editor", "--plugin", PANORAVELL_PLUGIN_PATH},
-                     {{"DISPLAY", server_->Name()}});
+                     ForTool(scratch_, {{"DISPLAY", server_->Name()},
+                                        {"XDG_CONFIG_HOME", settings_.path().string()}}));
   }
 
   /// The tool's top-level window once it shows, or 0 after ten seconds.
@@ -199,6 +213,7 @@ class EditorWindow : public testing::Test {
   std::unique_ptr<PrivateDisplay> server_;
   Display* display_ = nullptr;
   TempDir scratch_;
+  TempDir settings_;
 };
 
 TEST_F(EditorWindow, HoldsTheEditorAtItsSizeAndEndsWhenClosed) {
@@ -208,21 +223,27 @@ TEST_F(EditorWindow, HoldsTheEditorAtItsSizeAndEndsWhenClosed) {
     kill(pid, SIGKILL);
     FAIL() << FinishTool(scratch_, pid).err;
   }
-  // The editor asks for its closed-panel width once it is open.
+  // The editor asks for the width of the face it opens on (the front, or
+  // the back with the monthly news prompt), the panel closed; the window
+  // follows and holds that size.
   XWindowAttributes attributes{};
   const auto end = std::chrono::steady_clock::now() + seconds(10);
-  while (XGetWindowAttributes(display_, window, &attributes) && attributes.width != 288 &&
-         std::chrono::steady_clock::now() < end) {
+  auto followed = [&] {
+    return XGetWindowAttributes(display_, window, &attributes) &&
+           (attributes.width == 288 || attributes.width == 283);
+  };
+  while (!followed() && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(attributes.width, 288);
+  EXPECT_TRUE(attributes.width == 288 || attributes.width == 283) << attributes.width;
   EXPECT_EQ(attributes.height, 189);
   XSizeHints hints{};
   long supplied = 0;
   ASSERT_TRUE(XGetWMNormalHints(display_, window, &hints, &supplied));
   EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
-  EXPECT_EQ(hints.min_width, 288);
-  EXPECT_EQ(hints.max_width, 288);
+  EXPECT_EQ(hints.min_width, attributes.width);
+  EXPECT_EQ(hints.max_width, attributes.width);
+  EXPECT_EQ(hints.min_height, 189);
   EXPECT_EQ(hints.max_height, 189);
 
   // What a window manager sends when the user closes the window.
