@@ -4,6 +4,7 @@
 #include "core/Assert.h"
 #include "core/aeffect.h"
 #include "dsp/Stereo.h"
+#include "editor/NewsUpdate.h"
 #include "editor/StereoEditor.h"
 
 PANORAVELL_BUILD_RECORD(StereoMain);
@@ -49,3 +50,11 @@ PANORAVELL_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
 PANORAVELL_EXPORT AEffect* PluginMainEntry(audioMasterCallback audioMaster) __asm__(
     PANORAVELL_STRING(__USER_LABEL_PREFIX__) "main");
 AEffect* PluginMainEntry(audioMasterCallback audioMaster) { return CreateEffect(audioMaster); }
+
+#if defined(PANORAVELL_NEWS_TESTING)
+// Test builds of the module only: where the news comes from and what day it is.
+PANORAVELL_EXPORT void PanoravellNewsForTesting(const char* server, int month, int year) {
+  panoravell::news::SetServerForTesting(server);
+  panoravell::news::SetDateForTesting(month, year);
+}
+#endif

@@ -6,6 +6,8 @@
 #include "core/Assert.h"
 #include "dsp/Stereo.h"
 #include "editor/Markup.h"
+#include "editor/NewsUpdate.h"
+#include "support/PersistantStorage.h"
 
 PANORAVELL_BUILD_RECORD(FlipEditor);
 
@@ -21,6 +23,9 @@ constexpr std::int32_t kTextInset = 3;
 constexpr std::int32_t kMarkupStep = 15;
 
 const char kCopyright[] = "Copyright (c) Vorel Audio";
+
+/// Where "[here]" stands in the prompt, relative to the information area.
+constexpr CRect kHereArea(39, 70, 61, 79);
 
 }  // namespace
 
@@ -62,7 +67,19 @@ VstInt32 FlipEditor::open(void* parentWindow) {
     DestroyFrame();
     CGuiEditor::open(parentWindow);
     frame_ = new CEditorFrame(CRect(0, 0, frontWidth(), frontHeight()), parentWindow, this);
-    AddFrontViews();
+    // Once a month the first opening offers the news instead of the front.
+    std::int32_t shownMonth = -1;
+    if (!ReadSettingInt(CompanyKey, news::kMonthValueName, shownMonth)) {
+      firstTime_ = true;
+      shownMonth = -1;
+    }
+    const std::int32_t month = news::CurrentMonthKey();
+    if (shownMonth == month) {
+      AddFrontViews();
+    } else {
+      AddBackViews(kBackNewsPrompt);
+      WriteSettingInt(CompanyKey, news::kMonthValueName, month);
+    }
     viewsReady_.store(true, std::memory_order_release);
     if (stereo_ != nullptr) stereo_->ApplyCurrentProgram();
     FaceBuilt();
@@ -142,8 +159,11 @@ void FlipEditor::AddBackViews(BackMode mode) {
     flipAreaA_ = new CHotSpot(back, this, false);
     frame_->addView(flipAreaA_);
     if (backMode_ == kBackNewsPrompt) {
-      // The news prompt arrives with the monthly news update; until then the
-      // back has no "[here]" area.
+      // Over the word "[here]" of the prompt's fourth line.
+      CRect here = kHereArea;
+      here.offset((width - textWidth_) / 2, textTop_);
+      flipAreaB_ = new CHotSpot(here, this, true);
+      frame_->addView(flipAreaB_);
     } else {
       linkText_ = new CStaticText(linkRect_, kWebLinkText, kNormalFontSmall, kBoldFace);
       frame_->addView(linkText_);
@@ -164,11 +184,21 @@ void FlipEditor::AddBackText(BackMode mode) {
       AddNewText(25, "VST technology by", kNormalFontSmall, 0);
       AddNewText(15, "Steinberg Media Technologies AG", kNormalFontSmall, 0);
       break;
-    case kBackNews:
-      // Nothing to show yet: fall back to the thank-you text.
-      backMode_ = kBackThanks;
-      break;
     case kBackNewsPrompt:
+      AddNewText(0, "Vorel Audio News Update", kNormalFont, kBoldFace);
+      AddNewText(30, "This plugin is about to check for", kNormalFontVerySmall, 0);
+      AddNewText(15, "Vorel Audio news (which is very quick).", kNormalFontVerySmall, 0);
+      AddNewText(15, "Click [here] to not open a connection.", kNormalFontVerySmall, 0);
+      AddNewText(15, "Click anywhere else to continue.", kNormalFontVerySmall, 0);
+      break;
+    case kBackNews: {
+      // Blocks this thread until the fetch ends; the client bounds how long.
+      std::string markup;
+      const std::string url = news::RequestUrl(textBottom_ - textTop_, textWidth_, firstTime_);
+      if (news::Fetch(url, markup)) ParseAndAddText(markup.c_str());
+      if (textLineCount_ == 0) backMode_ = kBackThanks;
+      break;
+    }
     case kBackThanks: break;
   }
   if (backMode_ == kBackThanks) {
@@ -234,7 +264,9 @@ void FlipEditor::valueChanged(CPaintContext* context, CControl* control) {
   if (control == nullptr) return;
   if (control == flipAreaA_ || control == flipAreaB_) {
     const bool isA = control == flipAreaA_;
-    if (!frontShown() && backMode_ == kBackNewsPrompt) {
+    // The prompt waits for its answer: if the editor was closed and opened
+    // again on the front, the logo fetches and the corner declines.
+    if (backMode_ == kBackNewsPrompt) {
       AddBackViews(isA ? kBackNews : kBackThanks);
     } else if (isA) {
       FlipViews();

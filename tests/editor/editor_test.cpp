@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "dsp/Stereo.h"
+#include "editor/NewsUpdate.h"
 #include "editor/StereoEditor.h"
 #include "geometry_printers.h"
+#include "support/PersistantStorage.h"
 #include "test_platform.h"
 
 namespace panoravell {
@@ -61,6 +63,11 @@ class EditorTest : public ::testing::Test {
  protected:
   EditorTest() {
     AddArtwork(system);
+    // This month's prompt was shown already: the editor opens on the front,
+    // and nothing could be fetched from anywhere but this machine anyway.
+    news::SetDateForTesting(6, 2026);
+    news::SetServerForTesting("http://127.0.0.1:9");
+    WriteSettingInt(CompanyKey, news::kMonthValueName, news::MonthKey(6, 2026));
     gHostCalls.clear();
     effect = std::make_unique<AStereo>(RecordingHost, CreateStereoEditor);
     editor = static_cast<StereoEditor*>(effect->getEditor());
@@ -68,6 +75,8 @@ class EditorTest : public ::testing::Test {
   ~EditorTest() override {
     editor->setKnobMode(0);  // process-wide
     effect.reset();
+    news::SetServerForTesting(nullptr);
+    news::SetDateForTesting(0, 0);
   }
 
   void Open() { ASSERT_EQ(editor->open(&gParent), 1); }
@@ -336,6 +345,7 @@ int main(int argc, char** argv) {
   _putenv_s("TMP", reports.string().c_str());
 #else
   setenv("TMPDIR", reports.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (reports / "config").c_str(), 1);
 #endif
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();

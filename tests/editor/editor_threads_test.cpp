@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "dsp/Stereo.h"
+#include "editor/NewsUpdate.h"
 #include "editor/StereoEditor.h"
 #include "test_platform.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 namespace panoravell {
 namespace {
@@ -34,6 +41,14 @@ TEST(EditorThreads, AudioAutomationAndInterfaceMeetSafely) {
                     {131, {174, 189}}, {144, {174, 189}}, {141, {12, 189}},  {143, {7, 189}},
                     {138, {7, 16}},    {136, {7, 16}},    {139, {7, 16}},    {137, {7, 16}},
                     {135, {32, 18}},   {142, {14, 80}}};
+  // Whatever the month, no click here may fetch from anywhere but this
+  // machine, and the user's own settings stay untouched.
+  news::SetServerForTesting("http://127.0.0.1:9");
+#if !defined(_WIN32)
+  const std::filesystem::path config =
+      std::filesystem::temp_directory_path() / ("panoravell-threads-" + std::to_string(::getpid()));
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+#endif
   AStereo effect(Host, CreateStereoEditor);
   auto* editor = static_cast<StereoEditor*>(effect.getEditor());
   ASSERT_NE(editor, nullptr);
@@ -71,6 +86,9 @@ TEST(EditorThreads, AudioAutomationAndInterfaceMeetSafely) {
   audio.join();
   automation.join();
   EXPECT_FALSE(editor->ViewsReady());
+#if !defined(_WIN32)
+  std::filesystem::remove_all(config);
+#endif
 }
 
 }  // namespace

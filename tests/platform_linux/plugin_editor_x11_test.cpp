@@ -1,6 +1,8 @@
 // The plug-in's editor as a Linux host sees it: the built module, its entry
 // and dispatcher, a parent window of the test's own, real pointer input
-// through XTest and the pixels on the screen. Skipped without a display.
+// through XTest and the pixels on the screen. The monthly news runs in a test
+// build of the module whose server and date the test sets, against a server
+// on the loopback address. Skipped without a display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +15,17 @@
 #include <vector>
 
 #include "bounded_wait.h"
+#include "editor/NewsUpdate.h"
 #include "embedded_bitmaps.h"
 #include "host/PluginLoader.h"
+#include "loopback_http_server.h"
+#include "support/PersistantStorage.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -25,6 +36,8 @@ namespace {
 using panoravell::testing::Within2s;
 
 std::string gPluginPath;
+std::string gNewsPluginPath;
+std::filesystem::path gConfig;
 constexpr int kParentX = 40;
 constexpr int kParentY = 30;
 
@@ -89,12 +102,8 @@ class PluginEditorX11 : public ::testing::Test {
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
       GTEST_SKIP() << "the display has no XTest";
     }
-    std::string failure;
-    module_ = panoravell::host::LoadPluginModule(gPluginPath, failure);
-    ASSERT_NE(module_, nullptr) << failure;
     gLog = HostLog{};
-    effect_ = module_->CreateEffect(Host);
-    ASSERT_NE(effect_, nullptr);
+    std::filesystem::remove_all(gConfig);
     parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), kParentX, kParentY, 500,
                                   200, 0, 0, 0);
     XSetWindowAttributes a{};
@@ -110,6 +119,19 @@ class PluginEditorX11 : public ::testing::Test {
       if (parent_ != 0) XDestroyWindow(display_, parent_);
       XCloseDisplay(display_);
     }
+  }
+
+  /// Loads the module and creates an effect through its entry.
+  void Load(const std::string& path) {
+    std::string failure;
+    module_ = panoravell::host::LoadPluginModule(path, failure);
+    ASSERT_NE(module_, nullptr) << failure;
+    NewEffect();
+  }
+  void NewEffect() {
+    if (effect_ != nullptr) Dispatch(effClose);
+    effect_ = module_->CreateEffect(Host);
+    ASSERT_NE(effect_, nullptr);
   }
 
   VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
@@ -175,6 +197,13 @@ class PluginEditorX11 : public ::testing::Test {
 };
 
 TEST_F(PluginEditorX11, OpensInTheHostWindowAndAnswersThePointer) {
+  // This month's news prompt was shown already: the editor opens on the front.
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  panoravell::WriteSettingInt(panoravell::CompanyKey, panoravell::news::kMonthValueName,
+                              panoravell::news::MonthKey(local.tm_mon + 1, local.tm_year + 1900));
+  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
   ASSERT_NE(effect_->flags & effFlagsHasEditor, 0);
   ERect* rect = nullptr;
   ASSERT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 1);
@@ -229,10 +258,74 @@ TEST_F(PluginEditorX11, OpensInTheHostWindowAndAnswersThePointer) {
   Dispatch(effEditClose);
 }
 
+TEST_F(PluginEditorX11, OffersTheNewsOnceAMonthAndFetchesOnlyWhenAsked) {
+  using panoravell::testing::HttpReply;
+  panoravell::testing::LoopbackHttpServer server(
+      HttpReply(200, "<textline kNormalFontBig, color=255,200,0>News</textline>"));
+  ASSERT_FALSE(server.Address().empty());
+  ASSERT_NO_FATAL_FAILURE(Load(gNewsPluginPath));
+  void* handle = dlopen(gNewsPluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr);
+  auto setNews =
+      reinterpret_cast<void (*)(const char*, int, int)>(dlsym(handle, "PanoravellNewsForTesting"));
+  dlclose(handle);
+  ASSERT_NE(setNews, nullptr);
+  setNews(server.Address().c_str(), 6, 2026);
+  auto* parent = reinterpret_cast<void*>(parent_);
+
+  // The first opening ever: the prompt on the back, the month remembered.
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, parent), 1);
+  ASSERT_TRUE(IdleUntil([&] { return ChildWidth() == 283 && ShowsFace(133); }));
+  std::int32_t stored = 0;
+  ASSERT_TRUE(panoravell::ReadSettingInt(panoravell::CompanyKey, "RMD", stored));
+  EXPECT_EQ(stored, panoravell::news::MonthKey(6, 2026));
+
+  // "[here]" declines without a connection; the back picture then turns it over.
+  Click(96, 115);
+  Click(20, 180);
+  EXPECT_TRUE(IdleUntil([&] { return ChildWidth() == 288 && ShowsFace(130); }));
+  EXPECT_EQ(server.Connections(), 0);
+  Dispatch(effEditClose);
+
+  // The same month, another instance: the front at once.
+  NewEffect();
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, parent), 1);
+  EXPECT_TRUE(IdleUntil([&] { return ChildWidth() == 288 && ShowsFace(130); }));
+  Dispatch(effEditClose);
+
+  // A new month prompts again; going on fetches, once.
+  setNews(server.Address().c_str(), 7, 2026);
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, parent), 1);
+  ASSERT_TRUE(IdleUntil([&] { return ShowsFace(133); }));
+  Click(20, 180);
+  ASSERT_TRUE(IdleUntil([&] { return server.Connections() == 1; }));
+  const std::string request = server.Requests().at(0);
+  EXPECT_EQ(request.substr(0, request.find("\r\n")),
+            "GET /info/info.php?id=Panoravell&version=2.2&scheme=1&height=131&ls=2&width=184"
+            "&firsttime=0 HTTP/1.1");
+  // The news stays up until the user turns the editor over.
+  for (int i = 0; i < 10; ++i) Dispatch(effEditIdle);
+  EXPECT_TRUE(ShowsFace(133));
+  EXPECT_EQ(server.Connections(), 1);
+  Dispatch(effEditClose);
+  setNews(nullptr, 0, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc > 1) gPluginPath = argv[1];
-  return RUN_ALL_TESTS();
+  if (argc > 2) {
+    gPluginPath = argv[1];
+    gNewsPluginPath = argv[2];
+  }
+  // The plug-in's settings go to a folder of the test's own.
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     ("panoravell-editor-x11-" + std::to_string(::getpid()));
+  gConfig = root / "config";
+  setenv("XDG_CONFIG_HOME", gConfig.c_str(), 1);
+  const int result = RUN_ALL_TESTS();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  return result;
 }

@@ -1,0 +1,257 @@
+// The monthly news on the recording platform, with a private settings store,
+// a date the test chooses and a news server on the loopback address.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp/Stereo.h"
+#include "editor/NewsUpdate.h"
+#include "editor/StereoEditor.h"
+#include "geometry_printers.h"
+#include "loopback_http_server.h"
+#include "support/PersistantStorage.h"
+#include "test_platform.h"
+
+namespace panoravell {
+namespace {
+
+using testing::HttpReply;
+using testing::LoopbackHttpServer;
+using testing::TestSystem;
+
+std::filesystem::path gConfig;
+int gParent = 0;
+
+VstIntPtr PANORAVELL_CALLBACK Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+const std::string kTwoLines =
+    "<textline kNormalFontBig, kBoldFace, color=255,200,0>Hello</textline>\n"
+    "<textline movedown=20>World</textline>";
+
+class NewsTest : public ::testing::Test {
+ protected:
+  NewsTest() {
+    system.bitmaps = {{130, {276, 189}}, {133, {276, 189}}, {122, {78, 4914}}, {117, {78, 780}},
+                      {120, {12, 76}},   {121, {12, 76}},   {124, {12, 75}},   {123, {12, 75}},
+                      {131, {174, 189}}, {144, {174, 189}}, {141, {12, 189}},  {143, {7, 189}},
+                      {138, {7, 16}},    {136, {7, 16}},    {139, {7, 16}},    {137, {7, 16}},
+                      {135, {32, 18}},   {142, {14, 80}}};
+    std::filesystem::remove_all(gConfig);
+    std::filesystem::create_directories(gConfig);
+    news::SetDateForTesting(6, 2026);
+    // Nothing is ever fetched from anywhere but this machine.
+    news::SetServerForTesting("http://127.0.0.1:9");
+    NewEditor();
+  }
+  ~NewsTest() override {
+    news::SetServerForTesting(nullptr);
+    news::SetDateForTesting(0, 0);
+  }
+
+  void NewEditor() {
+    effect.reset();
+    effect = std::make_unique<AStereo>(Host, CreateStereoEditor);
+    editor = static_cast<StereoEditor*>(effect->getEditor());
+  }
+
+  void Click(CPoint where) {
+    testing::FakeWindow* window = system.lastWindow;
+    window->Script({{kLButton, where}, {0, where}});
+    window->events.OnMouseDown(where);
+  }
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    for (std::int32_t i = 0; i < editor->textLineCount(); ++i) {
+      lines.push_back(editor->textLine(i)->getText());
+    }
+    return lines;
+  }
+
+  bool HasView(const CRect& rect) const {
+    CEditorFrame* frame = editor->getFrame();
+    for (std::int32_t i = 0; i < frame->getViewCount(); ++i) {
+      if (frame->getView(i)->size() == rect) return true;
+    }
+    return false;
+  }
+
+  /// The query the server saw in the first line of the request.
+  static std::string RequestLine(const std::string& request) {
+    return request.substr(0, request.find("\r\n"));
+  }
+
+  TestSystem system;
+  std::unique_ptr<AStereo> effect;
+  StereoEditor* editor = nullptr;
+};
+
+TEST_F(NewsTest, FirstOpeningEverPromptsAndRemembersTheMonth) {
+  editor->open(&gParent);
+  EXPECT_FALSE(editor->frontShown());
+  EXPECT_EQ(editor->backMode(), kBackNewsPrompt);
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{
+                "Vorel Audio News Update", "This plugin is about to check for",
+                "Vorel Audio news (which is very quick).", "Click [here] to not open a connection.",
+                "Click anywhere else to continue."}));
+  const std::int32_t tops[] = {44, 74, 89, 104, 119};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(editor->textLine(i)->size(), CRect(0, tops[i], 276, tops[i] + 20)) << i;
+  }
+  EXPECT_TRUE(HasView(CRect(85, 111, 107, 120))) << "the [here] area";
+  EXPECT_FALSE(HasView(CRect(45, 145, 230, 165))) << "no link while prompting";
+  std::int32_t stored = 0;
+  ASSERT_TRUE(ReadSettingInt(CompanyKey, "RMD", stored));
+  EXPECT_EQ(stored, news::MonthKey(6, 2026));
+
+  // The same month again: straight to the front.
+  editor->close();
+  NewEditor();
+  editor->open(&gParent);
+  EXPECT_TRUE(editor->frontShown());
+}
+
+TEST_F(NewsTest, HereDeclinesWithoutAnyConnection) {
+  LoopbackHttpServer server(HttpReply(200, kTwoLines));
+  const std::string address = server.Address();
+  news::SetServerForTesting(address.c_str());
+  const int fetches = news::FetchCountForTesting();
+  editor->open(&gParent);
+  Click({90, 115});
+  EXPECT_EQ(editor->backMode(), kBackThanks);
+  EXPECT_EQ(editor->textLineCount(), 5);
+  EXPECT_EQ(news::FetchCountForTesting(), fetches);
+  EXPECT_EQ(server.Connections(), 0);
+  // Anywhere else on the thank-you face turns to the front.
+  Click({20, 180});
+  EXPECT_TRUE(editor->frontShown());
+}
+
+TEST_F(NewsTest, RepliesAreShownOrRefused) {
+  const std::string element = "<textline>x</textline>";
+  const auto padded = [&](std::size_t size) {
+    return element + std::string(size - element.size(), ' ');
+  };
+  const struct {
+    const char* what;
+    std::string reply;
+    BackMode mode;
+    std::int32_t lines;
+  } cases[] = {
+      {"two lines", HttpReply(200, kTwoLines), kBackNews, 2},
+      {"10239 bytes", HttpReply(200, padded(10239)), kBackNews, 1},
+      {"10240 bytes", HttpReply(200, padded(10240)), kBackThanks, 5},
+      {"a web page", HttpReply(200, "<html>Not here</html>"), kBackThanks, 5},
+      {"an error", HttpReply(404, kTwoLines), kBackThanks, 5},
+      {"an empty reply", "", kBackThanks, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(gConfig);
+    std::filesystem::create_directories(gConfig);
+    NewEditor();
+    LoopbackHttpServer server(c.reply);
+    const std::string address = server.Address();
+    news::SetServerForTesting(address.c_str());
+    editor->open(&gParent);
+    Click({20, 180});
+    EXPECT_FALSE(editor->frontShown());
+    EXPECT_EQ(editor->backMode(), c.mode);
+    EXPECT_EQ(editor->textLineCount(), c.lines);
+    EXPECT_EQ(server.Connections(), 1);
+    editor->close();
+  }
+}
+
+TEST_F(NewsTest, TheRequestNamesTheProductAndTheNewsArea) {
+  LoopbackHttpServer server(HttpReply(200, kTwoLines));
+  const std::string address = server.Address();
+  news::SetServerForTesting(address.c_str());
+  editor->open(&gParent);
+  Click({20, 180});
+  ASSERT_EQ(Lines(), (std::vector<std::string>{"Hello", "World"}));
+  EXPECT_EQ(editor->textLine(0)->size(), CRect(0, 44, 276, 64));
+  EXPECT_EQ(editor->textLine(0)->getTextColor(), (CColor{255, 200, 0, 0}));
+  EXPECT_EQ(editor->textLine(1)->size(), CRect(0, 64, 276, 84));
+  EXPECT_TRUE(HasView(CRect(45, 145, 230, 165))) << "the link is back";
+
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(
+      server.Requests()[0],
+      "GET /info/info.php?id=Panoravell&version=2.2&scheme=1&height=131&ls=2&width=184"
+      "&firsttime=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Microsoft-ATL-Native/7.00\r\n\r\n");
+
+  // A new month prompts again; this editor never found the value missing.
+  editor->close();
+  NewEditor();
+  news::SetDateForTesting(7, 2026);
+  editor->open(&gParent);
+  ASSERT_EQ(editor->backMode(), kBackNewsPrompt);
+  Click({20, 180});
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_NE(RequestLine(server.Requests()[1]).find("&firsttime=0 "), std::string::npos);
+}
+
+TEST_F(NewsTest, ClosedWhilePromptingTheFrontAnswersThePrompt) {
+  LoopbackHttpServer server(HttpReply(200, kTwoLines));
+  const std::string address = server.Address();
+  news::SetServerForTesting(address.c_str());
+  editor->open(&gParent);
+  editor->close();
+  editor->open(&gParent);
+  ASSERT_TRUE(editor->frontShown());
+  Click({284, 180});  // the corner declines
+  EXPECT_EQ(editor->backMode(), kBackThanks);
+  EXPECT_TRUE(system.openedAddresses.empty());
+  EXPECT_EQ(server.Connections(), 0);
+
+  editor->close();
+  std::filesystem::remove_all(gConfig);
+  NewEditor();
+  editor->open(&gParent);
+  editor->close();
+  editor->open(&gParent);
+  Click({100, 20});  // the logo fetches
+  EXPECT_EQ(editor->backMode(), kBackNews);
+  EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST_F(NewsTest, AStoreThatCannotBeWrittenPromptsAtEveryOpening) {
+  std::filesystem::remove_all(gConfig);
+  std::filesystem::create_directories(gConfig.parent_path());
+  {
+    std::FILE* blocker = std::fopen(gConfig.c_str(), "w");  // a file where the folder would be
+    ASSERT_NE(blocker, nullptr);
+    std::fclose(blocker);
+  }
+  for (int opening = 0; opening < 2; ++opening) {
+    editor->open(&gParent);
+    EXPECT_EQ(editor->backMode(), kBackNewsPrompt) << opening;
+    editor->close();
+  }
+  std::filesystem::remove(gConfig);
+}
+
+}  // namespace
+}  // namespace panoravell
+
+int main(int argc, char** argv) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     ("panoravell-news-test-" + std::to_string(::getpid()));
+  panoravell::gConfig = root / "config";
+  setenv("XDG_CONFIG_HOME", panoravell::gConfig.c_str(), 1);
+  setenv("TMPDIR", root.c_str(), 1);
+  std::filesystem::create_directories(root);
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  return result;
+}
