@@ -11,14 +11,42 @@ require_packages() {
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    apt_get_waiting $sudo update -qq
+    apt_get_waiting $sudo install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
+}
+
+# Runs apt-get (after an optional "sudo"), waiting up to 10 minutes for another
+# package operation to let go of apt's or dpkg's lock. apt-get waits for the
+# dpkg lock itself when told to; the lists lock of an update it does not wait
+# for, so a refusal that names a lock is tried again until the time is up.
+apt_get_waiting() {
+  local sudo=()
+  if [ "${1:-}" = sudo ]; then
+    sudo=(sudo)
+    shift
+  fi
+  local deadline=$((SECONDS + 600))
+  local log status
+  log=$(mktemp)
+  while true; do
+    status=0
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=$((deadline - SECONDS)) "$@" 2>"$log" || status=$?
+    if [ "$status" -eq 0 ] || [ "$SECONDS" -ge "$deadline" ] ||
+      ! grep -qE "Could not get lock|Unable to (acquire|lock)" "$log"; then
+      break
+    fi
+    echo "Waiting for another package operation to finish" >&2
+    sleep 5
+  done
+  cat "$log" >&2
+  rm -f "$log"
+  return "$status"
 }
 
 # What every native build needs.
 BUILD_PACKAGES=(build-essential cmake pkg-config binutils googletest libgtest-dev libgmock-dev
-  libbenchmark-dev libsndfile1-dev)
+  libbenchmark-dev libsndfile1-dev libebur128-dev nlohmann-json3-dev)
 
 # The Windows cross builds and Wine to run their tests. Wine runs 32-bit
 # programs through the i386 architecture's libraries.
