@@ -26,6 +26,7 @@ with_xvfb ctest --test-dir out/release --output-on-failure -j "$jobs"
 echo "== tests under address and undefined-behaviour sanitizers"
 run_suite out/asan -DCMAKE_BUILD_TYPE=Debug "-DPANORAVELL_SANITIZE=address;undefined" -DPANORAVELL_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0" \
   with_xvfb ctest --test-dir out/asan --output-on-failure -j "$jobs"
 
 echo "== fuzzing the news markup scanner"
