@@ -58,7 +58,7 @@ struct FilterBank {
 /// outputs, frame by frame with left and right side by side, with zeros
 /// around the inputs for the pipelines to run into.
 struct KernelScratch {
-  static constexpr int kLeadFrames = 16;
+  static constexpr int kLeadFrames = 32;
   static constexpr int kTrailFrames = 48;
 
   alignas(64) float input[2 * (kLeadFrames + kMaxStretch + kTrailFrames)];

@@ -12,8 +12,11 @@ namespace {
 
 struct Ops {
   using Vec = __m256;
+  using IntVec = __m256i;
   using Mask = __m256;
   static constexpr int kPairs = 4;
+  /// Pipelines of up to this many vectors per bank skew the chain by two steps.
+  static constexpr int kSkewedVectors = 2;
 
   static Vec Zero() { return _mm256_setzero_ps(); }
   static Vec Set1(float v) { return _mm256_set1_ps(v); }
@@ -33,10 +36,12 @@ struct Ops {
     return _mm256_castsi256_ps(
         _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
   }
-  /// Pairs i with 0 <= d - i < frames.
+  /// Pairs i with 0 <= d - stride * i < frames.
+  template <int stride>
   static Mask Active(int d, int frames) {
-    const __m256i lag =
-        _mm256_sub_epi32(_mm256_set1_epi32(d), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    const __m256i lag = _mm256_sub_epi32(
+        _mm256_set1_epi32(d),
+        _mm256_mullo_epi32(_mm256_set1_epi32(stride), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
     return _mm256_castsi256_ps(
         _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), lag),
                             _mm256_cmpgt_epi32(_mm256_set1_epi32(frames), lag)));
@@ -65,6 +70,29 @@ struct Ops {
       _mm_storeh_pi(reinterpret_cast<__m64*>(p), half);
     }
   }
+  /// Left and right of frames t..t+7 as pairs: t..t+3 in first, the rest in second.
+  static void Interleave(Vec left, Vec right, Vec& first, Vec& second) {
+    const __m256 low = _mm256_unpacklo_ps(left, right);
+    const __m256 high = _mm256_unpackhi_ps(left, right);
+    first = _mm256_permute2f128_ps(low, high, 0x20);
+    second = _mm256_permute2f128_ps(low, high, 0x31);
+  }
+  /// v, or 0 where v is infinite or NaN.
+  static Vec FiniteOrZero(Vec v) {
+    const __m256i exponent = _mm256_set1_epi32(0x7F800000);
+    const __m256i special =
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_castps_si256(v), exponent), exponent);
+    return _mm256_andnot_ps(_mm256_castsi256_ps(special), v);
+  }
+  static IntVec SetInt(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+  static IntVec LoadInt(const std::uint32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static IntVec AddInt(IntVec a, IntVec b) { return _mm256_add_epi32(a, b); }
+  static IntVec AndInt(IntVec a, IntVec b) { return _mm256_and_si256(a, b); }
+  static IntVec OrInt(IntVec a, IntVec b) { return _mm256_or_si256(a, b); }
+  static IntVec MulInt(IntVec a, IntVec b) { return _mm256_mullo_epi32(a, b); }
+  static Vec AsFloat(IntVec v) { return _mm256_castsi256_ps(v); }
   /// Frames t..t+7 as pairs in a and b, split into left and right.
   static void Deinterleave(Vec a, Vec b, Vec& left, Vec& right) {
     const __m256 even = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));

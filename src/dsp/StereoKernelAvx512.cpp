@@ -19,8 +19,11 @@ namespace {
 
 struct Ops {
   using Vec = __m512;
+  using IntVec = __m512i;
   using Mask = __mmask16;
   static constexpr int kPairs = 8;
+  /// Pipelines of up to this many vectors per bank skew the chain by two steps.
+  static constexpr int kSkewedVectors = 2;
 
   static Vec Zero() { return _mm512_setzero_ps(); }
   static Vec Set1(float v) { return _mm512_set1_ps(v); }
@@ -44,10 +47,12 @@ struct Ops {
   static Mask FirstLanes(int count) {
     return count >= 16 ? Mask{0xFFFF} : static_cast<Mask>((1u << count) - 1u);
   }
-  /// Pairs i with 0 <= d - i < frames.
+  /// Pairs i with 0 <= d - stride * i < frames.
+  template <int stride>
   static Mask Active(int d, int frames) {
-    const __m512i lag = _mm512_sub_epi32(
-        _mm512_set1_epi32(d), _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7));
+    const __m512i pair = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const __m512i lag =
+        _mm512_sub_epi32(_mm512_set1_epi32(d), _mm512_mullo_epi32(_mm512_set1_epi32(stride), pair));
     return _mm512_cmplt_epu32_mask(lag, _mm512_set1_epi32(frames));
   }
 
@@ -81,6 +86,28 @@ struct Ops {
       _mm_storeh_pi(reinterpret_cast<__m64*>(p), quarter);
     }
   }
+  /// Left and right of frames t..t+15 as pairs: t..t+7 in first, the rest in second.
+  static void Interleave(Vec left, Vec right, Vec& first, Vec& second) {
+    const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i high =
+        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    first = _mm512_permutex2var_ps(left, low, right);
+    second = _mm512_permutex2var_ps(left, high, right);
+  }
+  /// v, or 0 where v is infinite or NaN.
+  static Vec FiniteOrZero(Vec v) {
+    const __m512i exponent = _mm512_set1_epi32(0x7F800000);
+    const __mmask16 finite =
+        _mm512_cmpneq_epi32_mask(_mm512_and_si512(_mm512_castps_si512(v), exponent), exponent);
+    return _mm512_maskz_mov_ps(finite, v);
+  }
+  static IntVec SetInt(std::uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+  static IntVec LoadInt(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
+  static IntVec AddInt(IntVec a, IntVec b) { return _mm512_add_epi32(a, b); }
+  static IntVec AndInt(IntVec a, IntVec b) { return _mm512_and_si512(a, b); }
+  static IntVec OrInt(IntVec a, IntVec b) { return _mm512_or_si512(a, b); }
+  static IntVec MulInt(IntVec a, IntVec b) { return _mm512_mullo_epi32(a, b); }
+  static Vec AsFloat(IntVec v) { return _mm512_castsi512_ps(v); }
   /// Frames t..t+15 as pairs in a and b, split into left and right.
   static void Deinterleave(Vec a, Vec b, Vec& left, Vec& right) {
     const __m512i even =

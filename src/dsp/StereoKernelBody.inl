@@ -5,16 +5,20 @@
 // file can link to. It needs <cstdint> and <cstring>, included before.
 //
 // The band-reject chain is serial within a frame, so its stages are skewed in
-// time: in step s, stage j works on frame s - j, taking the output stage j - 1
-// gave in step s - 1. The band-pass filters follow N steps behind, as does
-// their sum: in step s, band-pass stage j works on frame s - N - j, and its
+// time: in step s, stage j works on frame s - kChainSkew * j, taking the
+// output stage j - 1 gave kChainSkew steps earlier (with two, a step waits
+// only for its own filters' feedback, not for the whole row of adds of the
+// stage below). The band-pass filters trail the chain by kLag steps, as does
+// their sum: in step s, band-pass stage j works on frame s - kLag - j, and its
 // output is added to the sum that stage j - 1 carried one step earlier, which
 // started from the chain's last output. Every filter thus runs its own frames
 // in order, and each frame's sum adds the chain and the band-pass outputs in
 // stage order, as the scalar kernel does. Left and right sit side by side in
-// each pair of lanes; pair j of the vectors is stage j.
+// each pair of lanes; pair j of the vectors is stage j. Lanes past the last
+// stage compute on zeros and are never written back.
 
 using Vec = Ops::Vec;
+using IntVec = Ops::IntVec;
 using Mask = Ops::Mask;
 constexpr int kPairs = Ops::kPairs;
 constexpr int kWidth = 2 * kPairs;
@@ -34,11 +38,62 @@ float NoiseValue(std::uint32_t state) {
 
 float Magnitude(float v) { return v < 0.0f ? -v : v; }
 
-/// The stretch's filter inputs, left and right side by side: input plus noise.
+constexpr std::uint32_t NoiseMultiplierOver(int steps) {
+  std::uint32_t product = 1;
+  for (int i = 0; i < steps; ++i) product *= kNoiseMultiplier;
+  return product;
+}
+
+constexpr std::uint32_t NoiseIncrementOver(int steps) {
+  std::uint32_t sum = 0;
+  for (int i = 0; i < steps; ++i) sum = sum * kNoiseMultiplier + kNoiseIncrement;
+  return sum;
+}
+
+/// The noise states of the next kWidth frames, one a lane.
+IntVec NoiseLanes(std::uint32_t state) {
+  std::uint32_t lanes[kWidth];
+  for (std::uint32_t& lane : lanes) {
+    state = state * kNoiseMultiplier + kNoiseIncrement;
+    lane = state;
+  }
+  return Ops::LoadInt(lanes);
+}
+
+Vec NoiseValues(IntVec states) {
+  return Ops::AsFloat(Ops::OrInt(Ops::AndInt(states, Ops::SetInt(kNoiseKeptBits)),
+                                 Ops::SetInt(kNoiseExponentBits)));
+}
+
+/// The stretch's filter inputs, left and right side by side: input plus
+/// noise. kWidth frames at a time, each lane a frame: the noise generator
+/// jumps kWidth steps at once, which modulo 2^32 lands exactly where kWidth
+/// single steps would.
 void PrepareInput(KernelBlock& b, float* x) {
+  constexpr std::uint32_t kJumpMultiplier = NoiseMultiplierOver(kWidth);
+  constexpr std::uint32_t kJumpIncrement = NoiseIncrementOver(kWidth);
   std::uint32_t left = b.noise[0];
   std::uint32_t right = b.noise[1];
-  for (std::int32_t t = 0; t < b.frames; ++t) {
+  std::int32_t t = 0;
+  if (b.frames >= kWidth) {
+    const IntVec multiplier = Ops::SetInt(kJumpMultiplier);
+    const IntVec increment = Ops::SetInt(kJumpIncrement);
+    IntVec leftLanes = NoiseLanes(left);
+    IntVec rightLanes = NoiseLanes(right);
+    for (; t + kWidth <= b.frames; t += kWidth) {
+      const Vec l = Ops::Add(Ops::FiniteOrZero(Ops::Load(b.in[0] + t)), NoiseValues(leftLanes));
+      const Vec r = Ops::Add(Ops::FiniteOrZero(Ops::Load(b.in[1] + t)), NoiseValues(rightLanes));
+      Vec first, second;
+      Ops::Interleave(l, r, first, second);
+      Ops::Store(x + 2 * t, first);
+      Ops::Store(x + 2 * t + kWidth, second);
+      leftLanes = Ops::AddInt(Ops::MulInt(leftLanes, multiplier), increment);
+      rightLanes = Ops::AddInt(Ops::MulInt(rightLanes, multiplier), increment);
+      left = left * kJumpMultiplier + kJumpIncrement;
+      right = right * kJumpMultiplier + kJumpIncrement;
+    }
+  }
+  for (; t < b.frames; ++t) {
     left = left * kNoiseMultiplier + kNoiseIncrement;
     right = right * kNoiseMultiplier + kNoiseIncrement;
     x[2 * t] = FiniteOrZero(b.in[0][t]) + NoiseValue(left);
@@ -49,7 +104,8 @@ void PrepareInput(KernelBlock& b, float* x) {
 }
 
 /// One two-pole step, multiplies and adds in the scalar kernel's order.
-Vec Filter(Vec x, Vec b0, Vec b1, Vec b2, Vec a1, Vec a2, Vec x1, Vec x2, Vec y1, Vec y2) {
+[[gnu::always_inline]] inline Vec Filter(Vec x, Vec b0, Vec b1, Vec b2, Vec a1, Vec a2, Vec x1,
+                                         Vec x2, Vec y1, Vec y2) {
   Vec acc = Ops::Mul(x, b0);
   acc = Ops::Add(Ops::Mul(b1, x1), acc);
   acc = Ops::Add(Ops::Mul(b2, x2), acc);
@@ -62,14 +118,25 @@ Vec Filter(Vec x, Vec b0, Vec b1, Vec b2, Vec a1, Vec a2, Vec x1, Vec x2, Vec y1
 template <int N>
 struct Pipeline {
   static constexpr int kVectors = (N + kPairs - 1) / kPairs;
+  /// Steps between a chain stage and the next one on the same frame: two
+  /// when the step would wait mostly for the chain, one when it has
+  /// arithmetic enough to hide the chain's latency (and a shorter pipe to
+  /// fill). Where the line lies is measured per instruction set.
+  static constexpr int kChainSkew = kVectors <= Ops::kSkewedVectors ? 2 : 1;
   /// The pair of the last stage in the last vector.
   static constexpr int kLast = (N - 1) % kPairs;
+  /// Steps by which the band-pass stages trail the inputs.
+  static constexpr int kLag = kChainSkew * (N - 1) + 1;
   /// Steps before the last band-pass stage starts on the first frame.
-  static constexpr int kFill = 2 * N - 1;
+  static constexpr int kFill = kLag + N - 1;
 
   struct Bank {
     Vec b0[kVectors], b1[kVectors], b2[kVectors], a1[kVectors], a2[kVectors];
     Vec x1[kVectors], x2[kVectors], y1[kVectors], y2[kVectors];
+    /// y1 as it stood two steps ago: the chain's link to the stage below.
+    /// Unlike y2 it moves on in the steps where a stage has no frame, so that
+    /// the stage above still gets the last output while the pipeline drains.
+    Vec late[kVectors];
 
     explicit Bank(const FilterBank& f) {
 #pragma GCC unroll 8
@@ -85,6 +152,7 @@ struct Pipeline {
         x2[k] = Ops::Select(live, Ops::Load(f.x2 + at), Ops::Zero());
         y1[k] = Ops::Select(live, Ops::Load(f.y1 + at), Ops::Zero());
         y2[k] = Ops::Select(live, Ops::Load(f.y2 + at), Ops::Zero());
+        late[k] = y1[k];
       }
     }
 
@@ -103,8 +171,9 @@ struct Pipeline {
 
     /// One step of vector k; a masked step changes only the active lanes.
     template <bool kMasked>
-    Vec Step(int k, Vec in, Mask active) {
+    [[gnu::always_inline]] Vec Step(int k, Vec in, Mask active) {
       const Vec out = Filter(in, b0[k], b1[k], b2[k], a1[k], a2[k], x1[k], x2[k], y1[k], y2[k]);
+      late[k] = y1[k];
       if constexpr (kMasked) {
         x2[k] = Ops::Select(active, x1[k], x2[k]);
         x1[k] = Ops::Select(active, in, x1[k]);
@@ -130,19 +199,21 @@ struct Pipeline {
     for (int k = 0; k < kVectors; ++k) sum[k] = Ops::Zero();
   }
 
-  /// Step s: x holds the stretch's inputs (readable from N frames before it
-  /// to 2N frames after), y receives frame s - kFill's output.
+  /// Step s: x holds the stretch's inputs (readable from kLag frames before
+  /// it to kFill frames after), y receives frame s - kFill's output.
+  /// Inlined into each loop, so that the whole pipeline stays in registers.
   template <bool kMasked>
-  void Step(int s, const float* x, float* y, int frames) {
+  [[gnu::always_inline]] void Step(int s, const float* x, float* y, int frames) {
     Vec rejectIn[kVectors];
     Vec passIn[kVectors];
     Vec sumIn[kVectors];
-    rejectIn[0] = Ops::ShiftIn(reject.y1[0], Ops::BroadcastPair(x + 2 * s));
-    passIn[0] = Ops::ShiftIn(pass.x1[0], Ops::BroadcastPair(x + 2 * (s - N)));
+    const Vec* chain = kChainSkew == 2 ? reject.late : reject.y1;
+    rejectIn[0] = Ops::ShiftIn(chain[0], Ops::BroadcastPair(x + 2 * s));
+    passIn[0] = Ops::ShiftIn(pass.x1[0], Ops::BroadcastPair(x + 2 * (s - kLag)));
     sumIn[0] = Ops::template ShiftInFrom<kLast>(sum[0], reject.y1[kVectors - 1]);
 #pragma GCC unroll 8
     for (int k = 1; k < kVectors; ++k) {
-      rejectIn[k] = Ops::ShiftIn(reject.y1[k], reject.y1[k - 1]);
+      rejectIn[k] = Ops::ShiftIn(chain[k], chain[k - 1]);
       passIn[k] = Ops::ShiftIn(pass.x1[k], pass.x1[k - 1]);
       sumIn[k] = Ops::ShiftIn(sum[k], sum[k - 1]);
     }
@@ -151,8 +222,8 @@ struct Pipeline {
       Mask rejectActive{};
       Mask passActive{};
       if constexpr (kMasked) {
-        rejectActive = Ops::Active(s - k * kPairs, frames);
-        passActive = Ops::Active(s - N - k * kPairs, frames);
+        rejectActive = Ops::template Active<kChainSkew>(s - kChainSkew * k * kPairs, frames);
+        passActive = Ops::template Active<1>(s - kLag - k * kPairs, frames);
       }
       reject.template Step<kMasked>(k, rejectIn[k], rejectActive);
       sum[k] = Ops::Add(sumIn[k], pass.template Step<kMasked>(k, passIn[k], passActive));

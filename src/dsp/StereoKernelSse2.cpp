@@ -12,8 +12,11 @@ namespace {
 
 struct Ops {
   using Vec = __m128;
+  using IntVec = __m128i;
   using Mask = __m128;
   static constexpr int kPairs = 2;
+  /// Pipelines of up to this many vectors per bank skew the chain by two steps.
+  static constexpr int kSkewedVectors = 1;
 
   static Vec Zero() { return _mm_setzero_ps(); }
   static Vec Set1(float v) { return _mm_set1_ps(v); }
@@ -34,9 +37,10 @@ struct Ops {
   static Mask FirstLanes(int count) {
     return _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_setr_epi32(0, 1, 2, 3)));
   }
-  /// Pairs i with 0 <= d - i < frames.
+  /// Pairs i with 0 <= d - stride * i < frames.
+  template <int stride>
   static Mask Active(int d, int frames) {
-    const __m128i lag = _mm_sub_epi32(_mm_set1_epi32(d), _mm_setr_epi32(0, 0, 1, 1));
+    const __m128i lag = _mm_sub_epi32(_mm_set1_epi32(d), _mm_setr_epi32(0, 0, stride, stride));
     return _mm_castsi128_ps(_mm_andnot_si128(_mm_cmplt_epi32(lag, _mm_setzero_si128()),
                                              _mm_cmplt_epi32(lag, _mm_set1_epi32(frames))));
   }
@@ -61,6 +65,32 @@ struct Ops {
       _mm_storeh_pi(reinterpret_cast<__m64*>(p), v);
     }
   }
+  /// Left and right of frames t..t+3 as pairs: t, t+1 in first, the rest in second.
+  static void Interleave(Vec left, Vec right, Vec& first, Vec& second) {
+    first = _mm_unpacklo_ps(left, right);
+    second = _mm_unpackhi_ps(left, right);
+  }
+  /// v, or 0 where v is infinite or NaN.
+  static Vec FiniteOrZero(Vec v) {
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i special = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
+    return _mm_andnot_ps(_mm_castsi128_ps(special), v);
+  }
+  static IntVec SetInt(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+  static IntVec LoadInt(const std::uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
+  static IntVec AddInt(IntVec a, IntVec b) { return _mm_add_epi32(a, b); }
+  static IntVec AndInt(IntVec a, IntVec b) { return _mm_and_si128(a, b); }
+  static IntVec OrInt(IntVec a, IntVec b) { return _mm_or_si128(a, b); }
+  /// The low 32 bits of each product; SSE2 multiplies only every other lane.
+  static IntVec MulInt(IntVec a, IntVec b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  }
+  static Vec AsFloat(IntVec v) { return _mm_castsi128_ps(v); }
   /// Frames t..t+3 as pairs in a and b, split into left and right.
   static void Deinterleave(Vec a, Vec b, Vec& left, Vec& right) {
     left = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
