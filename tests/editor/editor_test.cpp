@@ -114,6 +114,18 @@ TEST_F(EditorTest, ReportsTheFrontSizeBeforeTheFirstOpen) {
   EXPECT_EQ(rect->bottom - rect->top, 189);
 }
 
+TEST(EditorCreation, AFailureRefusesThatEffectOnly) {
+  {
+    AStereo refused(nullptr, [](AStereo&) -> StereoEditorPort* { return nullptr; });
+    EXPECT_TRUE(AStereo::EditorCreationFailed());
+    EXPECT_EQ(refused.getAeffect()->flags & effFlagsHasEditor, 0);
+  }
+  testing::TestSystem system;
+  AStereo next(nullptr, CreateStereoEditor);
+  EXPECT_FALSE(AStereo::EditorCreationFailed());
+  EXPECT_NE(next.getAeffect()->flags & effFlagsHasEditor, 0);
+}
+
 TEST_F(EditorTest, FacesAreBuiltWithTheirViewsInPlace) {
   Open();
   // Closed front: strip, two knobs, two meters, the arrow, then the two flip areas.
