@@ -40,6 +40,8 @@ constexpr std::int32_t kKnobSize = 78;
 constexpr std::int32_t kKnobImages = 63;
 constexpr std::int32_t kResolutionImages = 10;
 constexpr std::int32_t kMeterSteps = 7;
+/// The panel's close arrow sits in its top-right corner on both faces.
+constexpr CPoint kCloseArrowAt(442, 6);
 /// The meters fall back by at most a fifth of their range per redraw.
 constexpr float kMeterFallStep = 0.2f;
 constexpr float kFineFactor = 10.0f;
@@ -131,21 +133,34 @@ void StereoEditor::SetFaceWidth(std::int32_t width, std::int32_t height) {
   getFrame()->setSize(width, height);
 }
 
+void StereoEditor::AddPanelView(std::int32_t bitmapId, std::int32_t height) {
+  LoadedBitmap picture(bitmapId);
+  const std::int32_t width = panelOpen_ ? kPanelWidth : picture->getWidth();
+  SetFaceWidth(kFaceWidth + width, height);
+  panelView_ = Add(new CStaticBitmap(At(kFaceWidth, 0, width, height), picture.get()));
+  if (panelView_ != nullptr) panelView_->setDirty(true);
+}
+
+CToggleButton* StereoEditor::AddToggle(std::int32_t bitmapId, CPoint where, std::int32_t tag) {
+  // Two states stacked in one picture: the button is the size of one.
+  LoadedBitmap states(bitmapId);
+  return Add(new CToggleButton(At(where.h, where.v, states->getWidth(), states->getHeight() / 2),
+                               this, tag, states.get()));
+}
+
+void StereoEditor::AddPanelOpenArrow(std::int32_t openArrowId, CPoint openAt) {
+  panelOpenButton_ = AddToggle(openArrowId, openAt, kTagPanelButton);
+  if (panelOpenButton_ != nullptr) {
+    // Shown in its other state and deaf to clicks while the panel is open.
+    panelOpenButton_->setValue(panelOpen_ ? 0.0f : 1.0f);
+    if (panelOpen_) panelOpenButton_->setMouseEnabled(false);
+  }
+}
+
 void StereoEditor::AddFrontSlidingPanel() {
   Guarded("StereoEditor::AddFrontSlidingPanel", [&] {
-    const std::int32_t height = frontHeight();
-    if (!panelOpen_) {
-      LoadedBitmap strip(kFrontPanelStrip);
-      SetFaceWidth(kFaceWidth + strip->getWidth(), height);
-      panelView_ =
-          Add(new CStaticBitmap(At(kFaceWidth, 0, strip->getWidth(), height), strip.get()));
-      if (panelView_ != nullptr) panelView_->setDirty(true);
-      return;
-    }
-    LoadedBitmap panel(kFrontPanel);
-    SetFaceWidth(kFaceWidth + kPanelWidth, height);
-    panelView_ = Add(new CStaticBitmap(At(kFaceWidth, 0, kPanelWidth, height), panel.get()));
-    if (panelView_ != nullptr) panelView_->setDirty(true);
+    AddPanelView(panelOpen_ ? kFrontPanel : kFrontPanelStrip, frontHeight());
+    if (!panelOpen_) return;
 
     const struct {
       CBitmapKnob*& knob;
@@ -166,13 +181,8 @@ void StereoEditor::AddFrontSlidingPanel() {
       if (k.knob != nullptr) k.knob->setDirty(true);
     }
 
-    LoadedBitmap invert(kInvertSwitch);
-    invertSwitch_ = Add(new CToggleButton(At(302, 102, invert->getWidth(), invert->getHeight() / 2),
-                                          this, kParamInvert, invert.get()));
-
-    LoadedBitmap close(kFrontCloseArrow);
-    panelCloseButton_ = Add(new CToggleButton(At(442, 6, close->getWidth(), close->getHeight() / 2),
-                                              this, kTagPanelButton, close.get()));
+    invertSwitch_ = AddToggle(kInvertSwitch, CPoint(302, 102), kParamInvert);
+    panelCloseButton_ = AddToggle(kFrontCloseArrow, kCloseArrowAt, kTagPanelButton);
     if (panelCloseButton_ != nullptr) panelCloseButton_->setValue(1.0f);
   });
 }
@@ -220,54 +230,26 @@ void StereoEditor::AddFrontViewsInner() {
       meter->setFallStep(kMeterFallStep);
       rightMeter_ = Add(meter);
     }
-    LoadedBitmap arrow(kFrontOpenArrow);
-    panelOpenButton_ = Add(new CToggleButton(At(264, 6, arrow->getWidth(), arrow->getHeight() / 2),
-                                             this, kTagPanelButton, arrow.get()));
-    if (panelOpenButton_ != nullptr) {
-      panelOpenButton_->setValue(panelOpen_ ? 0.0f : 1.0f);
-      if (panelOpen_) panelOpenButton_->setMouseEnabled(false);
-    }
+    AddPanelOpenArrow(kFrontOpenArrow, CPoint(264, 6));
   });
 }
 
 void StereoEditor::AddBackSlidingPanel() {
   Guarded("StereoEditor::AddBackSlidingPanel", [&] {
-    const std::int32_t height = backHeight();
-    if (!panelOpen_) {
-      LoadedBitmap strip(kBackPanelStrip);
-      SetFaceWidth(kFaceWidth + strip->getWidth(), height);
-      panelView_ =
-          Add(new CStaticBitmap(At(kFaceWidth, 0, strip->getWidth(), height), strip.get()));
-      if (panelView_ != nullptr) panelView_->setDirty(true);
-      return;
-    }
-    LoadedBitmap panel(kBackPanel);
-    SetFaceWidth(kFaceWidth + kPanelWidth, height);
-    panelView_ = Add(new CStaticBitmap(At(kFaceWidth, 0, kPanelWidth, height), panel.get()));
-    if (panelView_ != nullptr) panelView_->setDirty(true);
+    AddPanelView(panelOpen_ ? kBackPanel : kBackPanelStrip, backHeight());
+    if (!panelOpen_) return;
 
-    LoadedBitmap mode(kKnobModeSwitch);
-    knobModeSwitch_ = Add(new CToggleButton(At(368, 25, mode->getWidth(), mode->getHeight() / 2),
-                                            this, kTagPanelButton, mode.get()));
+    // Value 0 stands for rotary knob handling, 1 for linear.
+    knobModeSwitch_ = AddToggle(kKnobModeSwitch, CPoint(368, 25), kTagPanelButton);
     if (knobModeSwitch_ != nullptr) knobModeSwitch_->setValue(KnobMode() != 0 ? 1.0f : 0.0f);
-
-    LoadedBitmap close(kBackCloseArrow);
-    panelCloseButton_ = Add(new CToggleButton(At(442, 6, close->getWidth(), close->getHeight() / 2),
-                                              this, kTagPanelButton, close.get()));
+    panelCloseButton_ = AddToggle(kBackCloseArrow, kCloseArrowAt, kTagPanelButton);
     if (panelCloseButton_ != nullptr) panelCloseButton_->setValue(1.0f);
   });
 }
 
 void StereoEditor::AddBackViewsInner() {
-  Guarded("StereoEditor::AddBackViewsInner", [&] {
-    LoadedBitmap arrow(kBackOpenArrow);
-    panelOpenButton_ = Add(new CToggleButton(At(269, 6, arrow->getWidth(), arrow->getHeight() / 2),
-                                             this, kTagPanelButton, arrow.get()));
-    if (panelOpenButton_ != nullptr) {
-      panelOpenButton_->setValue(panelOpen_ ? 0.0f : 1.0f);
-      if (panelOpen_) panelOpenButton_->setMouseEnabled(false);
-    }
-  });
+  Guarded("StereoEditor::AddBackViewsInner",
+          [&] { AddPanelOpenArrow(kBackOpenArrow, CPoint(269, 6)); });
 }
 
 void StereoEditor::valueChanged(CPaintContext* context, CControl* control) {

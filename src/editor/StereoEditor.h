@@ -91,6 +91,13 @@ class StereoEditor : public FlipEditor, public StereoEditorPort {
   CControl* ControlFor(VstInt32 index) const;
   /// Sets the editor's width and the frame's size for a face with this panel.
   void SetFaceWidth(std::int32_t width, std::int32_t height);
+  /// The panel picture (open) or the closed-panel strip at the face's right
+  /// edge; the editor takes the width that goes with it.
+  void AddPanelView(std::int32_t bitmapId, std::int32_t height);
+  /// A two-state button drawn from the bitmap with this id.
+  CToggleButton* AddToggle(std::int32_t bitmapId, CPoint where, std::int32_t tag);
+  /// The arrow that opens the panel, as the panel's state wants it.
+  void AddPanelOpenArrow(std::int32_t openArrowId, CPoint openAt);
   /// Adds a view, or releases it when the frame cannot take it.
   template <typename View>
   View* Add(View* view);
