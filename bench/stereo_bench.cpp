@@ -142,8 +142,11 @@ double NanosecondsPerFrame(const Case& c) {
 
 }  // namespace
 
-int main() {
+/// stereo_bench [part of a case name]: only the cases whose names contain it.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
   for (const Case& c : Cases()) {
+    if (Name(c).find(only) == std::string::npos) continue;
     gResults[Name(c)] = NanosecondsPerFrame(c);
     std::printf("%-28s %10.2f ns/frame\n", Name(c).c_str(), gResults[Name(c)]);
   }

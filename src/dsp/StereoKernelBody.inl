@@ -169,23 +169,38 @@ struct Pipeline {
       }
     }
 
-    /// One step of vector k; a masked step changes only the active lanes.
-    template <bool kMasked>
+    /// One step of vector k. A masked step changes only the active lanes and
+    /// moves each history along. An unmasked one writes the new input and
+    /// output over the oldest instead, which flips the histories' order: in
+    /// a swapped step x2 and y2 hold the newest. Two such steps in a row
+    /// restore the order, and each stores half as much, which counts where
+    /// the histories live in memory rather than in registers.
+    template <bool kMasked, bool kSwapped>
     [[gnu::always_inline]] Vec Step(int k, Vec in, Mask active) {
-      const Vec out = Filter(in, b0[k], b1[k], b2[k], a1[k], a2[k], x1[k], x2[k], y1[k], y2[k]);
-      late[k] = y1[k];
+      static_assert(!(kMasked && kSwapped), "masked steps keep the histories in order");
+      Vec& newestX = kSwapped ? x2[k] : x1[k];
+      Vec& oldestX = kSwapped ? x1[k] : x2[k];
+      Vec& newestY = kSwapped ? y2[k] : y1[k];
+      Vec& oldestY = kSwapped ? y1[k] : y2[k];
+      const Vec out =
+          Filter(in, b0[k], b1[k], b2[k], a1[k], a2[k], newestX, oldestX, newestY, oldestY);
       if constexpr (kMasked) {
+        late[k] = y1[k];
         x2[k] = Ops::Select(active, x1[k], x2[k]);
         x1[k] = Ops::Select(active, in, x1[k]);
         y2[k] = Ops::Select(active, y1[k], y2[k]);
         y1[k] = Ops::Select(active, out, y1[k]);
       } else {
-        x2[k] = x1[k];
-        x1[k] = in;
-        y2[k] = y1[k];
-        y1[k] = out;
+        oldestX = in;
+        oldestY = out;
       }
       return out;
+    }
+
+    /// After unmasked steps (histories in order): the link two steps back is y2.
+    void Settle() {
+#pragma GCC unroll 8
+      for (int k = 0; k < kVectors; ++k) late[k] = y2[k];
     }
   };
 
@@ -202,19 +217,22 @@ struct Pipeline {
   /// Step s: x holds the stretch's inputs (readable from kLag frames before
   /// it to kFill frames after), y receives frame s - kFill's output.
   /// Inlined into each loop, so that the whole pipeline stays in registers.
-  template <bool kMasked>
+  template <bool kMasked, bool kSwapped>
   [[gnu::always_inline]] void Step(int s, const float* x, float* y, int frames) {
     Vec rejectIn[kVectors];
     Vec passIn[kVectors];
     Vec sumIn[kVectors];
-    const Vec* chain = kChainSkew == 2 ? reject.late : reject.y1;
+    const Vec* newestOut = kSwapped ? reject.y2 : reject.y1;
+    const Vec* olderOut = kMasked ? reject.late : kSwapped ? reject.y1 : reject.y2;
+    const Vec* chain = kChainSkew == 2 ? olderOut : newestOut;
+    const Vec* newestPass = kSwapped ? pass.x2 : pass.x1;
     rejectIn[0] = Ops::ShiftIn(chain[0], Ops::BroadcastPair(x + 2 * s));
-    passIn[0] = Ops::ShiftIn(pass.x1[0], Ops::BroadcastPair(x + 2 * (s - kLag)));
-    sumIn[0] = Ops::template ShiftInFrom<kLast>(sum[0], reject.y1[kVectors - 1]);
+    passIn[0] = Ops::ShiftIn(newestPass[0], Ops::BroadcastPair(x + 2 * (s - kLag)));
+    sumIn[0] = Ops::template ShiftInFrom<kLast>(sum[0], newestOut[kVectors - 1]);
 #pragma GCC unroll 8
     for (int k = 1; k < kVectors; ++k) {
       rejectIn[k] = Ops::ShiftIn(chain[k], chain[k - 1]);
-      passIn[k] = Ops::ShiftIn(pass.x1[k], pass.x1[k - 1]);
+      passIn[k] = Ops::ShiftIn(newestPass[k], newestPass[k - 1]);
       sumIn[k] = Ops::ShiftIn(sum[k], sum[k - 1]);
     }
 #pragma GCC unroll 8
@@ -225,8 +243,8 @@ struct Pipeline {
         rejectActive = Ops::template Active<kChainSkew>(s - kChainSkew * k * kPairs, frames);
         passActive = Ops::template Active<1>(s - kLag - k * kPairs, frames);
       }
-      reject.template Step<kMasked>(k, rejectIn[k], rejectActive);
-      sum[k] = Ops::Add(sumIn[k], pass.template Step<kMasked>(k, passIn[k], passActive));
+      reject.template Step<kMasked, kSwapped>(k, rejectIn[k], rejectActive);
+      sum[k] = Ops::Add(sumIn[k], pass.template Step<kMasked, kSwapped>(k, passIn[k], passActive));
     }
     const int t = s - kFill;
     if (!kMasked || (t >= 0 && t < frames)) {
@@ -241,9 +259,15 @@ void RunFilters(KernelBlock& b, const float* x, float* y) {
   constexpr int kFill = Pipeline<N>::kFill;
   const int frames = b.frames;
   int s = 0;
-  for (; s < kFill; ++s) pipeline.template Step<true>(s, x, y, frames);
-  for (; s < frames; ++s) pipeline.template Step<false>(s, x, y, frames);
-  for (; s < frames + kFill; ++s) pipeline.template Step<true>(s, x, y, frames);
+  for (; s < kFill; ++s) pipeline.template Step<true, false>(s, x, y, frames);
+  if (s + 1 < frames) {
+    for (; s + 1 < frames; s += 2) {
+      pipeline.template Step<false, false>(s, x, y, frames);
+      pipeline.template Step<false, true>(s + 1, x, y, frames);
+    }
+    pipeline.reject.Settle();
+  }
+  for (; s < frames + kFill; ++s) pipeline.template Step<true, false>(s, x, y, frames);
   pipeline.reject.Save(*b.reject);
   pipeline.pass.Save(*b.pass);
 }
