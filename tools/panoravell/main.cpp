@@ -15,15 +15,19 @@ int main(int argc, char** argv) {
     InstallInterruptHandlers();
     RunCommand(options, std::cout);
     std::cout.flush();
-    return std::cout ? 0 : 1;
+    return std::cout ? 0 : kExitFailure;
   } catch (const std::exception& error) {
     std::string message = error.what();
     for (char& c : message) {
       if (c == '\n' || c == '\r') c = ' ';
     }
+    // Whatever failed on the way out, a signal asked for it: 128 + its number.
+    if (const int signal = InterruptSignal(); signal != 0) {
+      std::fprintf(stderr, "panoravell: interrupted\n");
+      return 128 + signal;
+    }
     std::fprintf(stderr, "panoravell: %s\n", message.c_str());
-    if (dynamic_cast<const UsageError*>(&error) != nullptr) return 2;
-    if (dynamic_cast<const Interrupted*>(&error) != nullptr) return 130;
-    return 1;
+    if (dynamic_cast<const UsageError*>(&error) != nullptr) return kExitUsage;
+    return kExitFailure;
   }
 }

@@ -1,15 +1,16 @@
 #include "sound_file.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -17,64 +18,48 @@ namespace fs = std::filesystem;
 namespace panoravell::tool {
 namespace {
 
-/// The short name libsndfile gives a major type: "WAV", "AIFF", "W64"...
-std::string MajorName(int major) {
-  int count = 0;
-  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-  for (int i = 0; i < count; ++i) {
-    SF_FORMAT_INFO info{};
-    info.format = i;
-    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 &&
-        info.format == major && info.name != nullptr) {
-      const std::string name = info.name;
-      return name.substr(0, name.find(' '));
-    }
-  }
-  return "this type of";
-}
-
 std::string SystemError(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-}  // namespace
+/// The broadcast chunk with room for a long coding history.
+using BroadcastInfo = SF_BROADCAST_INFO_VAR(16384);
 
-int MajorFormat(FileFamily family) {
-  switch (family) {
-    case FileFamily::kWav: return SF_FORMAT_WAV;
-    case FileFamily::kFlac: return SF_FORMAT_FLAC;
-    case FileFamily::kAiff: return SF_FORMAT_AIFF;
-    case FileFamily::kOgg: return SF_FORMAT_OGG;
+/// From libsndfile's log of the header, "data : 176400 (should be 80000)":
+/// the bytes of audio the header promises and those the file holds.
+std::optional<std::pair<double, double>> CutOffAudioChunk(SNDFILE* file) {
+  char log[8192] = {};
+  sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const bool audio_chunk = line.rfind("data ", 0) == 0 || line.rfind("SSND ", 0) == 0;
+    const auto should = line.find("(should be ");
+    if (!audio_chunk || should == std::string::npos) continue;
+    const auto colon = line.find(':');
+    if (colon == std::string::npos || colon > should) continue;
+    const double promised = std::strtod(line.c_str() + colon + 1, nullptr);
+    const double held = std::strtod(line.c_str() + should + 11, nullptr);
+    if (promised > held && held >= 0.0) return std::pair{promised, held};
   }
-  return SF_FORMAT_WAV;
-}
-
-OutputFormat ChooseOutputFormat(std::optional<FileFamily> requested, int input_sf_format) {
-  const int major = requested ? MajorFormat(*requested) : (input_sf_format & SF_FORMAT_TYPEMASK);
-  if (major == SF_FORMAT_FLAC) return {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "FLAC 24-bit"};
-  if (major == SF_FORMAT_OGG) return {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "OGG Vorbis"};
-  OutputFormat format{major | SF_FORMAT_FLOAT, MajorName(major) + " 32-bit float"};
-  SF_INFO probe{};
-  probe.format = format.sf_format;
-  probe.channels = 2;
-  probe.samplerate = 44100;
-  if (!sf_format_check(&probe)) {
-    throw std::runtime_error("cannot write float " + MajorName(major) +
-                             " files; choose an output with --format");
-  }
-  return format;
-}
-
-std::optional<FileFamily> FamilyFromExtension(const std::string& path) {
-  std::string ext = fs::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ext == ".wav") return FileFamily::kWav;
-  if (ext == ".flac") return FileFamily::kFlac;
-  if (ext == ".aif" || ext == ".aiff" || ext == ".aifc") return FileFamily::kAiff;
-  if (ext == ".ogg" || ext == ".oga") return FileFamily::kOgg;
   return std::nullopt;
 }
+
+/// Where a path leads once every symbolic link on it is followed; for a link
+/// to a file not yet there, where that file would be.
+fs::path Resolve(const fs::path& path) {
+  fs::path current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    if (!fs::is_symlink(current, error)) return current;
+    const fs::path target = fs::read_symlink(current, error);
+    if (error) return current;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  throw std::runtime_error("cannot write " + path.string() + ": too many levels of links");
+}
+
+}  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
@@ -101,6 +86,10 @@ SoundFileReader::SoundFileReader(const std::string& path) : path_(path) {
   if (file_ == nullptr) {
     throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
   }
+  if (const auto chunk = CutOffAudioChunk(file_); chunk && info_.frames > 0) {
+    promised_frames_ =
+        static_cast<std::int64_t>(static_cast<double>(info_.frames) * chunk->first / chunk->second);
+  }
 }
 
 SoundFileReader::~SoundFileReader() {
@@ -115,28 +104,65 @@ std::int64_t SoundFileReader::Read(float* interleaved, std::int64_t frames) {
   return n;
 }
 
+Metadata SoundFileReader::ReadMetadata() const {
+  Metadata metadata;
+  for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id) {
+    if (const char* text = sf_get_string(file_, id); text != nullptr && *text != '\0') {
+      metadata.strings.emplace_back(id, text);
+    }
+  }
+  BroadcastInfo bext{};
+  if (sf_command(file_, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) == SF_TRUE) {
+    const char* bytes = reinterpret_cast<const char*>(&bext);
+    metadata.broadcast.assign(bytes, bytes + sizeof bext);
+  }
+  return metadata;
+}
+
 SoundFileWriter::SoundFileWriter(const std::string& path, const OutputFormat& format, int channels,
-                                 int sample_rate)
+                                 int sample_rate, const Metadata& metadata)
     : path_(path) {
-  const fs::path target(path);
-  std::error_code error;
-  if (fs::is_directory(target, error)) {
+  struct stat existing {};
+  const bool exists = stat(path.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) {
     throw std::runtime_error("cannot write " + path + ": it is a directory");
   }
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  // Hidden and beside the target, so the final rename stays on one file system.
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".XXXXXX";
-  std::string pattern = (dir / name).string();
-  fd_ = mkstemp(pattern.data());
-  if (fd_ < 0) throw std::runtime_error(SystemError("cannot write", path));
-  temp_path_ = pattern;
-  // mkstemp makes the file private; give it the permissions a plain create would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  mode_t mode = 0;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // A FIFO or a device is written in place: renaming over it would replace
+    // the node itself (/dev/null, when run as root).
+    in_place_ = true;
+    final_path_ = path;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        (fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "panoravell-XXXXXX").string();
+    fd_ = mkstemp(pattern.data());
+    if (fd_ < 0) throw std::runtime_error(SystemError("cannot make a temporary file in", pattern));
+    unlink(pattern.c_str());
+  } else {
+    const fs::path target = Resolve(path);
+    final_path_ = target.string();
+    if (exists) {
+      mode = existing.st_mode & 07777;
+    } else {
+      const mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
+    }
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    // Hidden and beside the target, so the final rename stays on one file system.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (dir / name).string();
+    fd_ = mkstemp(pattern.data());
+    if (fd_ < 0) throw std::runtime_error(SystemError("cannot write", path));
+    temp_path_ = pattern;
+    // mkstemp makes the file private; give it what the file it replaces had,
+    // or what a plain create would.
+    fchmod(fd_, mode);
+  }
 
   SF_INFO info{};
   info.format = format.sf_format;
@@ -154,10 +180,18 @@ SoundFileWriter::SoundFileWriter(const std::string& path, const OutputFormat& fo
     Discard();
     throw std::runtime_error("cannot write " + path + ": " + reason);
   }
-  if ((format.sf_format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT &&
-      (format.sf_format & SF_FORMAT_SUBMASK) != SF_FORMAT_VORBIS) {
-    // Integer output: clip overs instead of letting them wrap around.
+  if (format.integer) {
+    // Clip overs instead of letting them wrap around.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  }
+  // Containers without room for a tag refuse it; the audio matters more.
+  for (const auto& [id, text] : metadata.strings) sf_set_string(file_, id, text.c_str());
+  const int major = format.sf_format & SF_FORMAT_TYPEMASK;
+  if (!metadata.broadcast.empty() &&
+      (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64)) {
+    BroadcastInfo bext{};
+    std::memcpy(&bext, metadata.broadcast.data(), std::min(sizeof bext, metadata.broadcast.size()));
+    sf_command(file_, SFC_SET_BROADCAST_INFO, &bext, sizeof bext);
   }
 }
 
@@ -178,16 +212,46 @@ void SoundFileWriter::Write(const float* interleaved, std::int64_t frames) {
   }
 }
 
+void SoundFileWriter::CopyInto(const std::string& destination) {
+  if (lseek(fd_, 0, SEEK_SET) != 0) throw std::runtime_error(SystemError("cannot write", path_));
+  const int out = open(destination.c_str(), O_WRONLY | O_CLOEXEC);
+  if (out < 0) throw std::runtime_error(SystemError("cannot write", path_));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      close(out);
+      throw std::runtime_error(SystemError("cannot write", path_));
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        close(out);
+        throw std::runtime_error(SystemError("cannot write", path_));
+      }
+      done += w;
+    }
+  }
+  if (close(out) != 0) throw std::runtime_error(SystemError("cannot write", path_));
+}
+
 void SoundFileWriter::Commit() {
   const int status = sf_close(file_);
   file_ = nullptr;
   if (status != 0)
     throw std::runtime_error("cannot write " + path_ + ": " + sf_error_number(status));
+  if (in_place_) {
+    CopyInto(final_path_);
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
   const bool synced = fsync(fd_) == 0;
   const bool closed = close(fd_) == 0;
   fd_ = -1;
   if (!synced || !closed) throw std::runtime_error(SystemError("cannot write", path_));
-  if (rename(temp_path_.c_str(), path_.c_str()) != 0) {
+  if (rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
     throw std::runtime_error(SystemError("cannot write", path_));
   }
   temp_path_.clear();

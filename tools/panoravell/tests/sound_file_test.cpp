@@ -1,5 +1,7 @@
 #include "sound_file.h"
 
+#include "audio_format.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,36 +17,85 @@ namespace {
 
 const float kStereoFrames[] = {0.5f, -0.5f, 0.25f, -0.25f, 1.5f, -1.5f};
 
-TEST(ChooseOutputFormat, FollowsTheInputUnlessTold) {
+TEST(ChooseOutputFormat, KeepsTheInputsSamplesWhereTheContainerHoldsThem) {
   struct Case {
     const char* what;
-    std::optional<FileFamily> requested;
+    const char* container;
     int input;
+    std::optional<SampleBits> bits;
     int expected;
   };
-  constexpr int kFloat = SF_FORMAT_FLOAT;
-  constexpr int kPcm16 = SF_FORMAT_PCM_16;
+  constexpr int kWav = SF_FORMAT_WAV;
   const Case cases[] = {
-      {"wav stays wav, as float", {}, SF_FORMAT_WAV | kPcm16, SF_FORMAT_WAV | kFloat},
-      {"aiff stays aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, SF_FORMAT_AIFF | kFloat},
-      {"flac cannot hold float", {}, SF_FORMAT_FLAC | kPcm16, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-      {"ogg is vorbis", {}, SF_FORMAT_OGG | SF_FORMAT_OPUS, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-      {"other float-capable types kept", {}, SF_FORMAT_W64 | kPcm16, SF_FORMAT_W64 | kFloat},
-      {"request beats input", FileFamily::kFlac, SF_FORMAT_WAV | kFloat,
+      {"16 stays 16", "wav", kWav | SF_FORMAT_PCM_16, {}, kWav | SF_FORMAT_PCM_16},
+      {"24 stays 24, in flac",
+       "flac",
+       kWav | SF_FORMAT_PCM_24,
+       {},
        SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-      {"wav requested for flac", FileFamily::kWav, SF_FORMAT_FLAC | kPcm16, SF_FORMAT_WAV | kFloat},
+      {"float into flac: 24",
+       "flac",
+       kWav | SF_FORMAT_FLOAT,
+       {},
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"mp3 into wav: float",
+       "wav",
+       SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+       {},
+       kWav | SF_FORMAT_FLOAT},
+      {"vorbis into aiff: float",
+       ".AIF",
+       SF_FORMAT_OGG | SF_FORMAT_VORBIS,
+       {},
+       SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+      {"anything into ogg: vorbis",
+       "ogg",
+       kWav | SF_FORMAT_PCM_16,
+       {},
+       SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"opus stays opus in ogg",
+       "ogg",
+       SF_FORMAT_OGG | SF_FORMAT_OPUS,
+       {},
+       SF_FORMAT_OGG | SF_FORMAT_OPUS},
+      {"opus by name", "opus", kWav | SF_FORMAT_PCM_16, {}, SF_FORMAT_OGG | SF_FORMAT_OPUS},
+      {"mp3 by name",
+       "mp3",
+       kWav | SF_FORMAT_PCM_24,
+       {},
+       SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+      {"bits beat the input", "wav", kWav | SF_FORMAT_FLOAT, SampleBits::k16,
+       kWav | SF_FORMAT_PCM_16},
+      {"float asked for", "caf", kWav | SF_FORMAT_PCM_16, SampleBits::kFloat,
+       SF_FORMAT_CAF | SF_FORMAT_FLOAT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ChooseOutputFormat(c.requested, c.input).sf_format, c.expected);
+    const auto container = ContainerNamed(c.container);
+    ASSERT_TRUE(container);
+    EXPECT_EQ(ChooseOutputFormat(*container, c.input, c.bits, 48000).sf_format, c.expected);
   }
-  EXPECT_THROW(ChooseOutputFormat({}, SF_FORMAT_VOC | SF_FORMAT_PCM_16), std::runtime_error);
+  EXPECT_THROW(ChooseOutputFormat(*ContainerNamed("flac"), 0, SampleBits::kFloat, 48000),
+               std::runtime_error);
+  EXPECT_THROW(ChooseOutputFormat(*ContainerNamed("mp3"), 0, SampleBits::k16, 48000),
+               std::runtime_error);
+  EXPECT_FALSE(ContainerNamed("xyz"));
+  EXPECT_FALSE(ContainerOfPath("noext"));
+}
+
+TEST(DescribeFormat, DithersOnlyTheShortWords) {
+  EXPECT_EQ(DescribeFormat(SF_FORMAT_WAV | SF_FORMAT_PCM_16).dither_bits, 16);
+  EXPECT_EQ(DescribeFormat(SF_FORMAT_WAV | SF_FORMAT_PCM_U8).dither_bits, 8);
+  EXPECT_EQ(DescribeFormat(SF_FORMAT_WAV | SF_FORMAT_PCM_24).dither_bits, 0);
+  EXPECT_TRUE(DescribeFormat(SF_FORMAT_FLAC | SF_FORMAT_PCM_24).integer);
+  EXPECT_FALSE(DescribeFormat(SF_FORMAT_WAV | SF_FORMAT_FLOAT).integer);
+  EXPECT_FALSE(DescribeFormat(SF_FORMAT_OGG | SF_FORMAT_VORBIS).integer);
 }
 
 TEST(SoundFileWriter, LeavesNothingUnlessCommitted) {
   TempDir dir;
   const std::string target = dir / "out.wav";
-  const OutputFormat wav = ChooseOutputFormat(FileFamily::kWav, 0);
+  const OutputFormat wav = DescribeFormat(SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   {
     SoundFileWriter writer(target, wav, 2, 44100);
     writer.Write(kStereoFrames, 3);
@@ -69,7 +120,7 @@ TEST(SoundFileWriter, FlacClipsOversInsteadOfWrapping) {
   TempDir dir;
   const std::string target = dir / "out.flac";
   {
-    SoundFileWriter writer(target, ChooseOutputFormat(FileFamily::kFlac, 0), 2, 44100);
+    SoundFileWriter writer(target, DescribeFormat(SF_FORMAT_FLAC | SF_FORMAT_PCM_24), 2, 44100);
     writer.Write(kStereoFrames, 3);
     writer.Commit();
   }
