@@ -138,8 +138,15 @@ Analysis Analyzer::Result() const {
   ebur128_loudness_range(loudness_->state, &range);
   a.integrated_lufs = frames_ > 0 ? lufs : kNaN;
   a.loudness_range_lu = frames_ > 0 ? range : kNaN;
+  // The image of what lies below -120 dBFS RMS is the image of noise (the
+  // effect's own anti-denormal noise, say): silence has none.
+  const double floor = frames_ * 1e-12;
+  if (sum_squares_[0] <= floor || sum_squares_[1] <= floor) {
+    a.correlation = a.side_to_mid_db = a.mono_fold_db = kNaN;
+    return a;
+  }
   const double norm = std::sqrt(sum_squares_[0] * sum_squares_[1]);
-  a.correlation = norm > 0.0 ? std::clamp(sum_lr_ / norm, -1.0, 1.0) : kNaN;
+  a.correlation = std::clamp(sum_lr_ / norm, -1.0, 1.0);
   a.side_to_mid_db = EnergyRatioDb(sum_side_, sum_mid_);
   // (L+R)/2 squared is sum_mid_ / 4; the mean channel energy is (LL + RR) / 2.
   a.mono_fold_db = EnergyRatioDb(sum_mid_ / 4.0, (sum_squares_[0] + sum_squares_[1]) / 2.0);

@@ -269,9 +269,10 @@ void DrawImage(const std::vector<std::string>& files, const PlotSize& size,
   const int gonio = static_cast<int>(
       std::max(40.0, std::min(column_w - 40, size.height - title_h - strip_h - 56)));
 
-  // First the scale, shared by all, so that before and after compare.
+  // First each file's scale: like a goniometer's automatic gain, so that a
+  // quiet file shows its shape too (the levels are in the analysis).
   std::vector<std::unique_ptr<SoundFileReader>> readers;
-  double largest = 0.0;
+  std::vector<double> scales;
   std::vector<float> block(2 * 4096);
   for (const std::string& path : files) {
     readers.push_back(std::make_unique<SoundFileReader>(path));
@@ -281,6 +282,7 @@ void DrawImage(const std::vector<std::string>& files, const PlotSize& size,
                                " channels; only mono and stereo are pictured");
     }
     const int ch = reader.Channels();
+    double largest = 0.0;
     while (const std::int64_t n = reader.Read(block.data(), 2048)) {
       poll();
       for (std::int64_t i = 0; i < n; ++i) {
@@ -289,14 +291,15 @@ void DrawImage(const std::vector<std::string>& files, const PlotSize& size,
         largest = std::max({largest, std::fabs(l + r), std::fabs(l - r)});
       }
     }
+    scales.push_back(largest > 0 ? 0.95 * (gonio / 2.0) / (largest / std::sqrt(2.0)) : 1.0);
   }
-  const double scale = largest > 0 ? 0.95 * (gonio / 2.0) / (largest / std::sqrt(2.0)) : 1.0;
 
   std::vector<Image> images;
   for (std::size_t k = 0; k < files.size(); ++k) {
     readers[k] = std::make_unique<SoundFileReader>(files[k]);
     SoundFileReader& reader = *readers[k];
     const int ch = reader.Channels();
+    const double scale = scales[k];
     Image image;
     image.path = files[k];
     image.density.assign(static_cast<std::size_t>(gonio) * gonio, 0);
@@ -347,31 +350,12 @@ void DrawImage(const std::vector<std::string>& files, const PlotSize& size,
          (columns > 1 ? std::string(headings[k]) + ": " : std::string()) + name, 14, Align::kCentre,
          kInk, true);
 
-    // The goniometer: density of points, lighter to darker.
+    // The goniometer: the guides, then the density of points over them.
     const double gx = std::round(cx + (column_w - gonio) / 2);
     const double gy = title_h + 10;
-    std::uint32_t most = 1;
-    for (std::uint32_t count : image.density) most = std::max(most, count);
-    cairo_surface_t* dots = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gonio, gonio);
-    unsigned char* pixels = cairo_image_surface_get_data(dots);
-    const int stride = cairo_image_surface_get_stride(dots);
-    const double log_most = std::log1p(static_cast<double>(most));
-    for (int y = 0; y < gonio; ++y) {
-      auto* row =
-          reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
-      for (int x = 0; x < gonio; ++x) {
-        const std::uint32_t count = image.density[static_cast<std::size_t>(y) * gonio + x];
-        const double t = count > 0 ? 0.25 + 0.75 * std::log1p(count) / log_most : 0.0;
-        auto channel = [t](double paper, double ink) {
-          return static_cast<std::uint32_t>(std::lround(255 * (paper + (ink - paper) * t)));
-        };
-        row[x] = (channel(0.97, 0.05) << 16) | (channel(0.97, 0.20) << 8) | channel(0.98, 0.45);
-      }
-    }
-    cairo_surface_mark_dirty(dots);
-    cairo_set_source_surface(cr, dots, gx, gy);
-    cairo_paint(cr);
-    cairo_surface_destroy(dots);
+    cairo_set_source_rgb(cr, 0.97, 0.97, 0.98);
+    cairo_rectangle(cr, gx, gy, gonio, gonio);
+    cairo_fill(cr);
     cairo_set_line_width(cr, 1);
     SetColour(cr, kGrid);
     cairo_move_to(cr, gx + gonio / 2.0, gy);
@@ -383,6 +367,30 @@ void DrawImage(const std::vector<std::string>& files, const PlotSize& size,
     cairo_move_to(cr, gx + gonio, gy);
     cairo_line_to(cr, gx, gy + gonio);
     cairo_stroke(cr);
+    std::uint32_t most = 1;
+    for (std::uint32_t count : image.density) most = std::max(most, count);
+    cairo_surface_t* dots = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gonio, gonio);
+    unsigned char* pixels = cairo_image_surface_get_data(dots);
+    const int stride = cairo_image_surface_get_stride(dots);
+    const double log_most = std::log1p(static_cast<double>(most));
+    for (int y = 0; y < gonio; ++y) {
+      auto* row =
+          reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
+      for (int x = 0; x < gonio; ++x) {
+        const std::uint32_t count = image.density[static_cast<std::size_t>(y) * gonio + x];
+        const double a = count > 0 ? 0.3 + 0.7 * std::log1p(count) / log_most : 0.0;
+        // Premultiplied: a dark blue at coverage a.
+        auto channel = [a](double ink) {
+          return static_cast<std::uint32_t>(std::lround(255 * ink * a));
+        };
+        row[x] = (static_cast<std::uint32_t>(std::lround(255 * a)) << 24) | (channel(0.05) << 16) |
+                 (channel(0.20) << 8) | channel(0.45);
+      }
+    }
+    cairo_surface_mark_dirty(dots);
+    cairo_set_source_surface(cr, dots, gx, gy);
+    cairo_paint(cr);
+    cairo_surface_destroy(dots);
     cairo_rectangle(cr, gx + 0.5, gy + 0.5, gonio - 1, gonio - 1);
     SetColour(cr, kInk);
     cairo_stroke(cr);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,7 +193,11 @@ SoundFileWriter::SoundFileWriter(const std::string& path, const OutputFormat& fo
       (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64)) {
     BroadcastInfo bext{};
     std::memcpy(&bext, metadata.broadcast.data(), std::min(sizeof bext, metadata.broadcast.size()));
-    sf_command(file_, SFC_SET_BROADCAST_INFO, &bext, sizeof bext);
+    // libsndfile refuses a record longer than its coding history needs.
+    const std::size_t history = std::strlen(bext.coding_history) + std::size_t{1};
+    const std::size_t size =
+        std::max(sizeof(SF_BROADCAST_INFO), offsetof(BroadcastInfo, coding_history) + history);
+    sf_command(file_, SFC_SET_BROADCAST_INFO, &bext, static_cast<int>(size));
   }
 }
 

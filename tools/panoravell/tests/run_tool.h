@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,8 +42,10 @@ inline std::string Slurp(const std::string& path) {
 }
 
 /// Starts the tool; its output goes to scratch/stdout and scratch/stderr.
+/// as_user: run it under that user id (for a root test run to meet
+/// permissions as everyone else does).
 inline pid_t StartTool(const TempDir& scratch, const std::vector<std::string>& args,
-                       const Environment& environment) {
+                       const Environment& environment, std::optional<uid_t> as_user = {}) {
   const std::string out_path = scratch / "stdout";
   const std::string err_path = scratch / "stderr";
   const pid_t pid = fork();
@@ -51,6 +54,9 @@ inline pid_t StartTool(const TempDir& scratch, const std::vector<std::string>& a
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
+    if (as_user && (setgroups(0, nullptr) != 0 || setgid(*as_user) != 0 || setuid(*as_user) != 0)) {
+      _exit(126);
+    }
     for (const auto& [name, value] : environment) {
       if (value) {
         setenv(name.c_str(), value->c_str(), 1);
