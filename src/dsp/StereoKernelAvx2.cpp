@@ -104,6 +104,8 @@ struct Ops {
 
 #include "dsp/StereoKernelBody.inl"
 
+void Run(KernelBlock& b) { RunWith(b, &RunStages); }
+
 }  // namespace
 
 const StereoKernel kAvx2StereoKernel = {"avx2", InstructionSet::kAvx2, 24, &Run};

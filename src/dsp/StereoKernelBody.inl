@@ -219,32 +219,29 @@ struct Pipeline {
   /// Inlined into each loop, so that the whole pipeline stays in registers.
   template <bool kMasked, bool kSwapped>
   [[gnu::always_inline]] void Step(int s, const float* x, float* y, int frames) {
-    Vec rejectIn[kVectors];
-    Vec passIn[kVectors];
-    Vec sumIn[kVectors];
     const Vec* newestOut = kSwapped ? reject.y2 : reject.y1;
     const Vec* olderOut = kMasked ? reject.late : kSwapped ? reject.y1 : reject.y2;
     const Vec* chain = kChainSkew == 2 ? olderOut : newestOut;
     const Vec* newestPass = kSwapped ? pass.x2 : pass.x1;
-    rejectIn[0] = Ops::ShiftIn(chain[0], Ops::BroadcastPair(x + 2 * s));
-    passIn[0] = Ops::ShiftIn(newestPass[0], Ops::BroadcastPair(x + 2 * (s - kLag)));
-    sumIn[0] = Ops::template ShiftInFrom<kLast>(sum[0], newestOut[kVectors - 1]);
+    const Vec chainEnd = newestOut[kVectors - 1];
+    // From the top down, so that each vector takes its link from the one
+    // below before that one moves on, and nothing needs holding meanwhile.
 #pragma GCC unroll 8
-    for (int k = 1; k < kVectors; ++k) {
-      rejectIn[k] = Ops::ShiftIn(chain[k], chain[k - 1]);
-      passIn[k] = Ops::ShiftIn(newestPass[k], newestPass[k - 1]);
-      sumIn[k] = Ops::ShiftIn(sum[k], sum[k - 1]);
-    }
-#pragma GCC unroll 8
-    for (int k = 0; k < kVectors; ++k) {
+    for (int k = kVectors - 1; k >= 0; --k) {
+      const Vec rejectIn =
+          Ops::ShiftIn(chain[k], k == 0 ? Ops::BroadcastPair(x + 2 * s) : chain[k - 1]);
+      const Vec passIn = Ops::ShiftIn(
+          newestPass[k], k == 0 ? Ops::BroadcastPair(x + 2 * (s - kLag)) : newestPass[k - 1]);
+      const Vec sumIn = k == 0 ? Ops::template ShiftInFrom<kLast>(sum[0], chainEnd)
+                               : Ops::ShiftIn(sum[k], sum[k - 1]);
       Mask rejectActive{};
       Mask passActive{};
       if constexpr (kMasked) {
         rejectActive = Ops::template Active<kChainSkew>(s - kChainSkew * k * kPairs, frames);
         passActive = Ops::template Active<1>(s - kLag - k * kPairs, frames);
       }
-      reject.template Step<kMasked, kSwapped>(k, rejectIn[k], rejectActive);
-      sum[k] = Ops::Add(sumIn[k], pass.template Step<kMasked, kSwapped>(k, passIn[k], passActive));
+      reject.template Step<kMasked, kSwapped>(k, rejectIn, rejectActive);
+      sum[k] = Ops::Add(sumIn, pass.template Step<kMasked, kSwapped>(k, passIn, passActive));
     }
     const int t = s - kFill;
     if (!kMasked || (t >= 0 && t < frames)) {
@@ -359,10 +356,8 @@ void Mix(KernelBlock& b, const float* x, const float* y, float* right) {
   }
 }
 
-void Run(KernelBlock& b) {
-  float* x = b.scratch->input + 2 * KernelScratch::kLeadFrames;
-  float* y = b.scratch->filtered;
-  PrepareInput(b, x);
+/// The filters of a stretch, for its number of stages.
+void RunStages(KernelBlock& b, const float* x, float* y) {
   switch (b.stages) {
     case 1: RunFilters<1>(b, x, y); break;
     case 2: RunFilters<2>(b, x, y); break;
@@ -375,6 +370,15 @@ void Run(KernelBlock& b) {
     case 9: RunFilters<9>(b, x, y); break;
     default: RunFilters<10>(b, x, y); break;
   }
+}
+
+/// One stretch, its filters run by filters (RunStages, or another
+/// instantiation's).
+void RunWith(KernelBlock& b, void (*filters)(KernelBlock&, const float*, float*)) {
+  float* x = b.scratch->input + 2 * KernelScratch::kLeadFrames;
+  float* y = b.scratch->filtered;
+  PrepareInput(b, x);
+  filters(b, x, y);
   Mix(b, x, y, b.scratch->right);
   RunDelay(b, b.scratch->right);
   b.peak[1] = Peak(b.out[1], b.frames, b.peak[1]);

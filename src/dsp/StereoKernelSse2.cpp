@@ -100,6 +100,8 @@ struct Ops {
 
 #include "dsp/StereoKernelBody.inl"
 
+void Run(KernelBlock& b) { RunWith(b, &RunStages); }
+
 }  // namespace
 
 const StereoKernel kSse2StereoKernel = {"sse2", InstructionSet::kSse2, 16, &Run};
