@@ -161,15 +161,20 @@ TEST_F(Cli, AReadOnlyFolderRefusesTheOutputAndKeepsWhatIsThere) {
   const fs::path locked = dir_.path() / "locked";
   fs::create_directory(locked);
   std::ofstream(locked / "old.wav") << "old";
+  // The build folder may be closed to that user: the tool and plug-in run
+  // from copies beside the files.
+  fs::copy_file(PANORAVELL_TOOL_PATH, dir_ / "panoravell");
+  fs::copy_file(PANORAVELL_PLUGIN_PATH, dir_ / "Panoravell.so");
   fs::permissions(dir_.path(), fs::perms(0755));
   fs::permissions(locked, fs::perms(0555));
   fs::permissions(dir_ / "stereo.wav", fs::perms(0644));
   fs::permissions(scratch_.path(), fs::perms(0777));
   for (const char* name : {"old.wav", "new.wav"}) {
     SCOPED_TRACE(name);
-    const Result run = FinishTool(
-        scratch_,
-        StartTool(scratch_, Render("stereo.wav", (locked / name).string(), {}), {}, user));
+    const std::vector<std::string> args{"render", dir_ / "stereo.wav", (locked / name).string()};
+    const Result run =
+        FinishTool(scratch_, StartTool(scratch_, args, {{"PANORAVELL_PLUGIN", std::nullopt}}, user,
+                                       dir_ / "panoravell"));
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
   }

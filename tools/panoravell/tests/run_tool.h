@@ -43,9 +43,10 @@ inline std::string Slurp(const std::string& path) {
 
 /// Starts the tool; its output goes to scratch/stdout and scratch/stderr.
 /// as_user: run it under that user id (for a root test run to meet
-/// permissions as everyone else does).
+/// permissions as everyone else does); tool: a copy of the tool to run.
 inline pid_t StartTool(const TempDir& scratch, const std::vector<std::string>& args,
-                       const Environment& environment, std::optional<uid_t> as_user = {}) {
+                       const Environment& environment, std::optional<uid_t> as_user = {},
+                       const std::string& tool = PANORAVELL_TOOL_PATH) {
   const std::string out_path = scratch / "stdout";
   const std::string err_path = scratch / "stderr";
   const pid_t pid = fork();
@@ -64,7 +65,7 @@ inline pid_t StartTool(const TempDir& scratch, const std::vector<std::string>& a
         unsetenv(name.c_str());
       }
     }
-    std::vector<char*> argv{const_cast<char*>(PANORAVELL_TOOL_PATH)};
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
