@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -102,6 +103,8 @@ void RunBatch(const Options& options, std::ostream& out) {
     if (options.format) {
       std::string ext = *options.format;
       if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+      std::transform(ext.begin(), ext.end(), ext.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
       if (!ContainerNamed(ext)) throw UsageError("unknown format '" + *options.format + "'");
       name.replace_extension("." + ext);
     }
