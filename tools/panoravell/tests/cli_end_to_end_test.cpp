@@ -1,4 +1,5 @@
 // Runs the built tool against the built plug-in, as a user would.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -131,6 +132,8 @@ TEST_F(Cli, SpecialOutputsAreWrittenInPlaceAndLinksFollowed) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   auto received = std::async(std::launch::async, [&] { return Slurp(fifo); });
   const Result to_fifo = RunTool(scratch_, Render("stereo.wav", fifo, {"--format", "wav", "-q"}));
+  // A reader still waiting (the tool failed before writing) gets its end.
+  if (const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK); unblock >= 0) close(unblock);
   ASSERT_EQ(to_fifo.status, 0) << to_fifo.err;
   const std::string bytes = received.get();
   std::ofstream(dir_ / "from-fifo.wav", std::ios::binary) << bytes;
