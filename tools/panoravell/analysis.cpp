@@ -1,13 +1,18 @@
 #include "analysis.h"
 
 #include <ebur128.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 
 namespace panoravell::tool {
 namespace {
@@ -60,7 +65,22 @@ double Analysis::SamplePeakDb() const {
 
 double Analysis::Seconds() const { return sample_rate > 0.0 ? frames / sample_rate : 0.0; }
 
-Analyzer::Analyzer(int channels, double sample_rate, bool peaks_only)
+/// Blocks go to the thread in pieces this long; a few may wait.
+constexpr std::size_t kWorkerFrames = 16384;
+constexpr std::size_t kWorkerQueue = 8;
+
+struct Analyzer::Worker {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<float>> queue;
+  /// Collects frames until a piece is full.
+  std::vector<float> pending;
+  bool measuring = false;
+  bool stop = false;
+};
+
+Analyzer::Analyzer(int channels, double sample_rate, bool peaks_only, bool background)
     : channels_(channels), sample_rate_(sample_rate), peaks_only_(peaks_only) {
   if (channels != 1 && channels != 2) {
     throw std::runtime_error("only mono and stereo can be measured, not " +
@@ -74,11 +94,63 @@ Analyzer::Analyzer(int channels, double sample_rate, bool peaks_only)
   if (loudness_->state == nullptr) {
     throw std::runtime_error("cannot measure loudness at " + std::to_string(sample_rate) + " Hz");
   }
+  if (!background) return;
+  worker_ = std::make_unique<Worker>();
+  // The thread takes no signals: Ctrl-C and SIGTERM stay with the thread
+  // that renders and watches for them.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  worker_->thread = std::thread([this] {
+    Worker& w = *worker_;
+    std::unique_lock lock(w.mutex);
+    for (;;) {
+      w.changed.wait(lock, [&] { return w.stop || !w.queue.empty(); });
+      if (w.queue.empty()) return;
+      std::vector<float> piece = std::move(w.queue.front());
+      w.queue.pop_front();
+      w.measuring = true;
+      lock.unlock();
+      Measure(piece.data(), piece.size() / static_cast<std::size_t>(channels_));
+      lock.lock();
+      w.measuring = false;
+      w.changed.notify_all();
+    }
+  });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-Analyzer::~Analyzer() = default;
+Analyzer::~Analyzer() {
+  if (worker_ == nullptr) return;
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->queue.clear();
+    worker_->stop = true;
+  }
+  worker_->changed.notify_all();
+  worker_->thread.join();
+}
 
 void Analyzer::Add(const float* interleaved, std::size_t frames) {
+  if (worker_ == nullptr) return Measure(interleaved, frames);
+  worker_->pending.insert(worker_->pending.end(), interleaved, interleaved + frames * channels_);
+  if (worker_->pending.size() >= kWorkerFrames * channels_) Hand(false);
+}
+
+void Analyzer::Hand(bool all) {
+  Worker& w = *worker_;
+  std::unique_lock lock(w.mutex);
+  if (!w.pending.empty()) {
+    w.changed.wait(lock, [&] { return w.queue.size() < kWorkerQueue; });
+    w.queue.push_back(std::move(w.pending));
+    w.pending.clear();
+    w.changed.notify_all();
+  }
+  if (all) w.changed.wait(lock, [&] { return w.queue.empty() && !w.measuring; });
+}
+
+void Analyzer::Measure(const float* interleaved, std::size_t frames) {
   if (frames == 0) return;
   frames_ += static_cast<std::int64_t>(frames);
   if (peaks_only_) {
@@ -107,7 +179,8 @@ void Analyzer::Add(const float* interleaved, std::size_t frames) {
   ebur128_add_frames_float(loudness_->state, interleaved, frames);
 }
 
-Analysis Analyzer::Result() const {
+Analysis Analyzer::Result() {
+  if (worker_ != nullptr) Hand(true);
   Analysis a;
   a.channels = channels_;
   a.sample_rate = sample_rate_;

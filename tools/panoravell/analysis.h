@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,22 +52,30 @@ struct Analysis {
 /// A correlation below this earns a warning: the fold to mono loses much.
 constexpr double kNegativeCorrelation = -0.3;
 
+/// Used from one thread. With background set, the measuring (true peak
+/// above all, which oversamples) runs on a thread of its own, so that a
+/// render and its two measurements share the processors.
 class Analyzer {
  public:
   /// channels: 1 or 2; a mono file is measured as one channel and its image
   /// as that of identical channels. peaks_only: skip loudness, true peak and
   /// the rest (much faster).
-  Analyzer(int channels, double sample_rate, bool peaks_only = false);
+  Analyzer(int channels, double sample_rate, bool peaks_only = false, bool background = false);
   ~Analyzer();
   Analyzer(const Analyzer&) = delete;
   Analyzer& operator=(const Analyzer&) = delete;
 
   /// frames of interleaved samples, channels() per frame.
   void Add(const float* interleaved, std::size_t frames);
-  Analysis Result() const;
+  /// Waits for the background thread to catch up.
+  Analysis Result();
 
  private:
   struct Loudness;
+  struct Worker;
+  void Measure(const float* interleaved, std::size_t frames);
+  void Hand(bool all);
+  std::unique_ptr<Worker> worker_;
   int channels_;
   double sample_rate_;
   bool peaks_only_;

@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <csignal>
@@ -31,7 +32,8 @@ namespace fs = std::filesystem;
 namespace panoravell::tool {
 namespace {
 
-volatile std::sig_atomic_t g_signal = 0;
+/// Set by the handler; lock-free, so safe there and seen by every thread.
+std::atomic<int> g_signal{0};
 
 extern "C" void OnInterrupt(int signal) { g_signal = signal; }
 
@@ -230,8 +232,8 @@ void RunRender(const Options& options, std::ostream& out) {
   }
 
   const bool peaks_only = !options.analysis;
-  Analyzer input_analyzer(reader.Channels(), rate, peaks_only);
-  Analyzer output_analyzer(2, rate, peaks_only);
+  Analyzer input_analyzer(reader.Channels(), rate, peaks_only, true);
+  Analyzer output_analyzer(2, rate, peaks_only, true);
   MeasuredSource source(reader, input_analyzer);
   SoundFileWriter writer(options.output, format, 2, rate, reader.ReadMetadata());
   RenderResult result;
