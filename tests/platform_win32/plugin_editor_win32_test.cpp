@@ -3,161 +3,63 @@
 // clicked and dragged with injected input, and checked against the artwork in
 // the DLL on screen. Needs a display for Wine's window driver; skipped without
 // one. The DLL's path is the first argument.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <memory>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "host/PluginLoader.h"
+#include "plugin_host_win32.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace panoravell::testing;
 
-// Nothing waits longer than this: a lost message fails the test instead of
-// hanging the run, and a loaded machine still gets plenty of time.
-constexpr auto kPatience = std::chrono::seconds(10);
-
-constexpr int kHostX = 40;
-constexpr int kHostY = 30;
-// Well away from every window of the run.
-constexpr POINT kParking{900, 700};
-
-constexpr int kFrontId = 130;
-constexpr int kBackId = 133;
 constexpr int kFrontPanelId = 131;
 constexpr int kBackPanelId = 144;
 constexpr int kFrontStripId = 141;
 
-constexpr int kFaceWidth = 276;
-constexpr int kFaceHeight = 189;
-constexpr int kClosedFrontWidth = 288;
 constexpr int kOpenWidth = 450;
 
 // Where the test clicks, in editor pixels.
 constexpr POINT kPanelOpenArrow{267, 10};
 constexpr POINT kLogo{100, 20};
-constexpr POINT kBackClick{20, 180};
 // Left of the Width knob's centre (61, 104), then upwards: a turn to the right.
 constexpr POINT kDragStart{40, 104};
 constexpr int kDragSteps = 6;
 constexpr int kDragStep = 6;
 
-std::unique_ptr<panoravell::host::PluginModule> gModule;
-
-// Rectangles in editor pixels, right and bottom exclusive.
-struct Area {
-  int left, top, right, bottom;
-};
-
-// Parts of each picture that no control, meter, text or arrow covers.
-constexpr Area kFrontClear[] = {
-    {2, 2, 20, 20}, {190, 60, 236, 140}, {4, 150, 20, 185}, {120, 150, 180, 185}};
-constexpr Area kBackClear[] = {
-    {4, 4, 40, 36}, {120, 20, 160, 38}, {4, 170, 40, 185}, {235, 170, 265, 185}};
+// Parts of the panel's pictures that no control, meter, text or arrow covers.
 constexpr Area kFrontStripClear[] = {{277, 20, 287, 140}};
 constexpr Area kFrontPanelClear[] = {{282, 130, 300, 185}, {440, 30, 448, 80}};
 constexpr Area kBackPanelClear[] = {{285, 100, 360, 185}, {400, 80, 440, 140}};
 
-// What the plug-in asked of the host, in order.
-struct HostCall {
-  VstInt32 opcode;
-  VstInt32 index;
-  VstIntPtr value;
-  float opt;
+// Steps of a knob drag, one per idle request from inside the knob's mouse
+// loop; the loop owns the thread until the button goes up.
+struct DragScript {
+  std::vector<std::function<void()>> steps;
+  std::optional<Clock::time_point> ended;
 };
-
-struct HostState {
-  std::vector<HostCall> calls;
-  // Steps of a knob drag, one per idle request from inside the knob's mouse
-  // loop; the loop owns the thread until the button goes up.
-  std::vector<std::function<void()>> dragScript;
-  bool dragging = false;
-  std::optional<Clock::time_point> scriptEnded;
-};
-HostState gHost;
-
-// The host's top-level window, one for the whole run: Wine waits up to two
-// seconds for each top-level window it takes off an X display without a
-// window manager.
-HWND HostWindow() {
-  static const HWND window = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = "PanoravellPluginEditorTestHost";
-    if (RegisterClassA(&wc) == 0) return HWND{};
-    return CreateWindowExA(0, wc.lpszClassName, "Host", WS_POPUP | WS_VISIBLE, kHostX, kHostY,
-                           kFaceWidth, kFaceHeight, nullptr, nullptr, wc.hInstance, nullptr);
-  }();
-  return window;
-}
-
-void Mouse(DWORD flags) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof input);
-}
-
-bool LeftButtonDown() { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; }
+DragScript gDrag;
 
 void DragIdle() {
-  if (!gHost.dragging) return;
-  if (!gHost.dragScript.empty()) {
-    auto step = std::move(gHost.dragScript.front());
-    gHost.dragScript.erase(gHost.dragScript.begin());
+  if (!gHost.editing) return;
+  if (!gDrag.steps.empty()) {
+    auto step = std::move(gDrag.steps.front());
+    gDrag.steps.erase(gDrag.steps.begin());
     step();
-    if (gHost.dragScript.empty()) gHost.scriptEnded = Clock::now();
-  } else if (gHost.scriptEnded && Clock::now() - *gHost.scriptEnded > kPatience) {
+    if (gDrag.steps.empty()) gDrag.ended = Clock::now();
+  } else if (gDrag.ended && Clock::now() - *gDrag.ended > kPatience) {
     std::fprintf(stderr, "the knob still tracks the mouse long after the release\n");
     std::fflush(stderr);
     std::_Exit(1);
   }
-}
-
-VstIntPtr PANORAVELL_CALLBACK HostCallback(AEffect*, VstInt32 opcode, VstInt32 index,
-                                           VstIntPtr value, void* ptr, float opt) {
-  switch (opcode) {
-    case audioMasterVersion: return 2400;
-    case audioMasterCanDo:
-      return ptr != nullptr && std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0;
-    case audioMasterSizeWindow:
-      gHost.calls.push_back({opcode, index, value, opt});
-      // As a host does: its window takes the editor's new size.
-      SetWindowPos(HostWindow(), nullptr, 0, 0, index, static_cast<int>(value),
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-      return 1;
-    case audioMasterBeginEdit:
-    case audioMasterEndEdit:
-      gHost.dragging = opcode == audioMasterBeginEdit;
-      gHost.calls.push_back({opcode, index, value, opt});
-      return 1;
-    case audioMasterAutomate: gHost.calls.push_back({opcode, index, value, opt}); return 0;
-    case audioMasterIdle: DragIdle(); return 0;
-    default: return 0;
-  }
-}
-
-std::vector<HostCall> CallsOf(VstInt32 opcode) {
-  std::vector<HostCall> found;
-  for (const HostCall& call : gHost.calls) {
-    if (call.opcode == opcode) found.push_back(call);
-  }
-  return found;
 }
 
 SIZE WindowSize(HWND window) {
@@ -166,116 +68,15 @@ SIZE WindowSize(HWND window) {
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-// A picture's pixels as 0x00RRGGBB, top row first.
-struct Pixels {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> rgb;
-  std::uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y * width + x)]; }
-};
-
-BITMAPINFO TopDown32(int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return info;
-}
-
-// A bitmap of the DLL's resources as the DLL's own loader finds it.
-Pixels Artwork(HMODULE module, int id) {
-  Pixels p;
-  auto* bitmap = static_cast<HBITMAP>(
-      LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-  if (bitmap == nullptr) return p;
-  BITMAP info{};
-  GetObjectA(bitmap, sizeof info, &info);
-  p.width = info.bmWidth;
-  p.height = info.bmHeight;
-  p.rgb.resize(static_cast<size_t>(p.width * p.height));
-  BITMAPINFO want = TopDown32(p.width, p.height);
-  HDC screen = GetDC(nullptr);
-  const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(p.height), p.rgb.data(), &want,
-                             DIB_RGB_COLORS);
-  ReleaseDC(nullptr, screen);
-  DeleteObject(bitmap);
-  if (rows != p.height) return Pixels{};
-  for (std::uint32_t& v : p.rgb) v &= 0xffffffu;
-  return p;
-}
-
-// What the window shows, read back through its own device context.
-Pixels Capture(HWND window) {
-  Pixels p;
-  RECT client{};
-  if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return p;
-  BITMAPINFO info = TopDown32(client.right, client.bottom);
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC memory = CreateCompatibleDC(screen);
-  if (dib != nullptr && memory != nullptr) {
-    HGDIOBJ old = SelectObject(memory, dib);
-    HDC dc = GetDC(window);
-    const bool copied = BitBlt(memory, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-    ReleaseDC(window, dc);
-    GdiFlush();
-    if (copied) {
-      p.width = client.right;
-      p.height = client.bottom;
-      const auto* words = static_cast<const std::uint32_t*>(bits);
-      p.rgb.assign(words, words + static_cast<size_t>(p.width * p.height));
-      for (std::uint32_t& v : p.rgb) v &= 0xffffffu;
-    }
-    SelectObject(memory, old);
-  }
-  if (memory != nullptr) DeleteDC(memory);
-  if (dib != nullptr) DeleteObject(dib);
-  ReleaseDC(nullptr, screen);
-  return p;
-}
-
-// Empty when the window shows the picture, placed with its left edge at
-// pictureLeft, in every area; otherwise what differs first.
-std::string Mismatch(const Pixels& shown, const Pixels& picture, int pictureLeft,
-                     std::span<const Area> areas) {
-  for (const Area& a : areas) {
-    if (a.right > shown.width || a.bottom > shown.height) {
-      return "the window (" + std::to_string(shown.width) + " x " + std::to_string(shown.height) +
-             ") does not reach " + std::to_string(a.right) + ", " + std::to_string(a.bottom);
-    }
-    int count = 0;
-    char first[96] = "";
-    for (int y = a.top; y < a.bottom; ++y) {
-      for (int x = a.left; x < a.right; ++x) {
-        const std::uint32_t seen = shown.at(x, y);
-        const std::uint32_t wanted = picture.at(x - pictureLeft, y);
-        if (seen == wanted) continue;
-        if (count++ == 0) {
-          std::snprintf(first, sizeof first, "(%d,%d): %06x instead of %06x", x, y,
-                        static_cast<unsigned>(seen), static_cast<unsigned>(wanted));
-        }
-      }
-    }
-    if (count != 0) return std::to_string(count) + " pixels differ, first at " + first;
-  }
-  return {};
-}
-
-class PluginEditor : public ::testing::Test {
+class PluginEditor : public PluginHostTest {
  protected:
   static void SetUpTestSuite() {
+    gHost.idle = DragIdle;
     if (gModule == nullptr) return;
     // The artwork, read from the very copy of the DLL that the host loaded.
     AEffect* probe = gModule->CreateEffect(HostCallback);
     if (probe == nullptr) return;
-    HMODULE module = nullptr;
-    GetModuleHandleExA(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCSTR>(probe->dispatcher), &module);
+    const HMODULE module = ModuleOf(probe);
     sModule = module;
     sFront = Artwork(module, kFrontId);
     sBack = Artwork(module, kBackId);
@@ -293,35 +94,18 @@ class PluginEditor : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (HostWindow() == nullptr) GTEST_SKIP() << "no window: Wine needs a display";
-    ASSERT_NE(gModule, nullptr) << "the DLL did not load";
+    PluginHostTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(sModule, nullptr) << "no effect to find the DLL by";
     for (const Pixels* art : {&sFront, &sBack, &sFrontPanel, &sBackPanel, &sFrontStrip}) {
       ASSERT_FALSE(art->rgb.empty()) << "a bitmap is missing from the DLL";
     }
-    gHost.calls.clear();
-    SetCursorPos(kParking.x, kParking.y);
-    effect_ = gModule->CreateEffect(HostCallback);
-    ASSERT_NE(effect_, nullptr);
   }
 
   void TearDown() override {
-    // The next test starts with the button up whatever happened here.
-    if (LeftButtonDown()) Mouse(MOUSEEVENTF_LEFTUP);
-    gHost.dragScript.clear();
-    gHost.scriptEnded.reset();
-    gHost.dragging = false;
-    if (effect_ == nullptr) return;
-    if (open_) Dispatch(effEditClose);
-    Dispatch(effClose);
-    effect_ = nullptr;
-    Pump();
-    EXPECT_EQ(GetWindow(HostWindow(), GW_CHILD), nullptr) << "the editor left a window behind";
-  }
-
-  VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                     float opt = 0.0f) {
-    return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+    gDrag = DragScript{};
+    gHost.editing = false;
+    PluginHostTest::TearDown();
   }
 
   // Each loaded copy of the DLL registers a class of its own for its windows.
@@ -336,49 +120,6 @@ class PluginEditor : public ::testing::Test {
     return GetClassInfoA(sModule, EditorClassName().c_str(), &wc) != 0;
   }
 
-  SIZE EditorRect() {
-    ERect* rect = nullptr;
-    if (Dispatch(effEditGetRect, 0, 0, &rect) != 1 || rect == nullptr) return SIZE{};
-    return SIZE{rect->right - rect->left, rect->bottom - rect->top};
-  }
-
-  // As a host opens an editor: its window fitted to the editor's rectangle,
-  // then handed over.
-  void Open() {
-    const SIZE size = EditorRect();
-    SetWindowPos(HostWindow(), nullptr, 0, 0, size.cx, size.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_EQ(Dispatch(effEditOpen, 0, 0, HostWindow()), 1);
-    open_ = true;
-    child_ = GetWindow(HostWindow(), GW_CHILD);
-  }
-
-  void Close() {
-    Dispatch(effEditClose);
-    open_ = false;
-  }
-
-  static void Pump() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
-    }
-  }
-
-  // Hands over waiting messages and the editor's idle calls, as a host's
-  // message loop and timer do, until done holds.
-  bool IdleUntil(const std::function<bool()>& done) {
-    const auto end = Clock::now() + kPatience;
-    while (Clock::now() < end) {
-      Pump();
-      if (open_) Dispatch(effEditIdle);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-
   // Waits until the editor's window shows every picture part asked for;
   // empty on success, else what the window showed last.
   struct Part {
@@ -391,34 +132,12 @@ class PluginEditor : public ::testing::Test {
     IdleUntil([&] {
       const Pixels shown = Capture(child_);
       for (const Part& part : parts) {
-        why = Mismatch(shown, part.picture, part.left, part.areas);
+        why = PictureMismatch(shown, part.picture, POINT{part.left, 0}, part.areas);
         if (!why.empty()) return false;
       }
       return true;
     });
     return why;
-  }
-
-  POINT Screen(POINT p) const {
-    RECT r{};
-    GetWindowRect(child_, &r);
-    return POINT{r.left + p.x, r.top + p.y};
-  }
-  void MoveTo(POINT p) {
-    const POINT s = Screen(p);
-    SetCursorPos(s.x, s.y);
-  }
-
-  // The toolkit reads the live button state when the press arrives, so the
-  // button stays down until the editor has answered (done), as a user's does.
-  bool Click(POINT where, const std::function<bool()>& done) {
-    MoveTo(where);
-    Mouse(MOUSEEVENTF_LEFTDOWN);
-    const bool answered = IdleUntil(done);
-    Mouse(MOUSEEVENTF_LEFTUP);
-    IdleUntil([] { return !LeftButtonDown(); });
-    SetCursorPos(kParking.x, kParking.y);
-    return answered;
   }
 
   bool OpenPanel() {
@@ -432,19 +151,14 @@ class PluginEditor : public ::testing::Test {
   static inline Pixels sFrontPanel;
   static inline Pixels sBackPanel;
   static inline Pixels sFrontStrip;
-
-  AEffect* effect_ = nullptr;
-  bool open_ = false;
-  HWND child_ = nullptr;
 };
-
 TEST_F(PluginEditor, OpensOnTheFrontInAChildOfTheHostsWindow) {
   EXPECT_EQ(effect_->flags & effFlagsHasEditor, effFlagsHasEditor);
   const SIZE before = EditorRect();
   EXPECT_EQ(before.cx, kFaceWidth);
   EXPECT_EQ(before.cy, kFaceHeight);
 
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NE(child_, nullptr) << "no editor window inside the host's";
   char name[64];
   GetClassNameA(child_, name, sizeof name);
@@ -459,10 +173,12 @@ TEST_F(PluginEditor, OpensOnTheFrontInAChildOfTheHostsWindow) {
 
   // Each area tells the faces apart, so that a check of one face fails on the other.
   for (const Area& a : kFrontClear) {
-    EXPECT_FALSE(Mismatch(sFront, sBack, 0, std::span(&a, 1)).empty()) << a.left << "," << a.top;
+    EXPECT_FALSE(PictureMismatch(sFront, sBack, {}, std::span(&a, 1)).empty())
+        << a.left << "," << a.top;
   }
   for (const Area& a : kBackClear) {
-    EXPECT_FALSE(Mismatch(sBack, sFront, 0, std::span(&a, 1)).empty()) << a.left << "," << a.top;
+    EXPECT_FALSE(PictureMismatch(sBack, sFront, {}, std::span(&a, 1)).empty())
+        << a.left << "," << a.top;
   }
   const std::string why =
       WaitFor({{sFront, 0, kFrontClear}, {sFrontStrip, kFaceWidth, kFrontStripClear}});
@@ -471,7 +187,7 @@ TEST_F(PluginEditor, OpensOnTheFrontInAChildOfTheHostsWindow) {
 }
 
 TEST_F(PluginEditor, PanelArrowWidensTheEditorThroughTheHost) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_TRUE(WaitFor({{sFront, 0, kFrontClear}}).empty()) << "the front never showed";
   ASSERT_TRUE(OpenPanel()) << "the click on the arrow never reached the editor";
   const HostCall last = CallsOf(audioMasterSizeWindow).back();
@@ -487,21 +203,19 @@ TEST_F(PluginEditor, PanelArrowWidensTheEditorThroughTheHost) {
 }
 
 TEST_F(PluginEditor, WidthKnobDragIsOneAutomationGesture) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_TRUE(WaitFor({{sFront, 0, kFrontClear}}).empty()) << "the front never showed";
   const float before = effect_->getParameter(effect_, 0);
   gHost.calls.clear();  // the opening's size request
   for (int i = 1; i <= kDragSteps; ++i) {
-    gHost.dragScript.push_back([this, i] {
-      MoveTo(POINT{kDragStart.x, kDragStart.y - kDragStep * i});
-    });
+    gDrag.steps.push_back([this, i] { MoveTo(POINT{kDragStart.x, kDragStart.y - kDragStep * i}); });
   }
-  gHost.dragScript.push_back([] { Mouse(MOUSEEVENTF_LEFTUP); });
+  gDrag.steps.push_back([] { Mouse(MOUSEEVENTF_LEFTUP); });
   MoveTo(kDragStart);
   Mouse(MOUSEEVENTF_LEFTDOWN);
   ASSERT_TRUE(IdleUntil([] { return !CallsOf(audioMasterEndEdit).empty(); }))
       << "the drag never ended";
-  EXPECT_TRUE(gHost.dragScript.empty()) << "the knob let go before the release";
+  EXPECT_TRUE(gDrag.steps.empty()) << "the knob let go before the release";
 
   // beginEdit, the knob's automation, endEdit: all for Width, nothing else.
   ASSERT_GE(gHost.calls.size(), 3u);
@@ -522,14 +236,14 @@ TEST_F(PluginEditor, WidthKnobDragIsOneAutomationGesture) {
 }
 
 TEST_F(PluginEditor, LogoAndBackTurnTheEditorOver) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_TRUE(OpenPanel()) << "the click on the arrow never reached the editor";
   ASSERT_TRUE(WaitFor({{sFront, 0, kFrontClear}}).empty()) << "the front never showed";
   const std::size_t sizeRequests = CallsOf(audioMasterSizeWindow).size();
 
   std::string why;
   const bool turned = Click(kLogo, [&] {
-    why = Mismatch(Capture(child_), sBack, 0, kBackClear);
+    why = PictureMismatch(Capture(child_), sBack, {}, kBackClear);
     return why.empty();
   });
   EXPECT_TRUE(turned) << "the back never showed: " << why;
@@ -538,7 +252,7 @@ TEST_F(PluginEditor, LogoAndBackTurnTheEditorOver) {
   EXPECT_EQ(WindowSize(child_).cx, kOpenWidth);
 
   const bool back = Click(kBackClick, [&] {
-    why = Mismatch(Capture(child_), sFront, 0, kFrontClear);
+    why = PictureMismatch(Capture(child_), sFront, {}, kFrontClear);
     return why.empty();
   });
   EXPECT_TRUE(back) << "the front never came back: " << why;
@@ -550,7 +264,7 @@ TEST_F(PluginEditor, LogoAndBackTurnTheEditorOver) {
 }
 
 TEST_F(PluginEditor, CloseTakesTheWindowAndReopeningBuildsItAgain) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NE(child_, nullptr);
   ASSERT_TRUE(OpenPanel()) << "the click on the arrow never reached the editor";
   const HWND first = child_;
@@ -561,7 +275,7 @@ TEST_F(PluginEditor, CloseTakesTheWindowAndReopeningBuildsItAgain) {
   EXPECT_FALSE(EditorClassRegistered()) << "the class goes with the last window";
 
   // The panel stays open for this effect: the editor asks for its full width.
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NE(child_, nullptr);
   EXPECT_EQ(CallsOf(audioMasterSizeWindow).back().index, kOpenWidth);
   EXPECT_EQ(WindowSize(child_).cx, kOpenWidth);
@@ -575,7 +289,7 @@ TEST_F(PluginEditor, CloseTakesTheWindowAndReopeningBuildsItAgain) {
 }
 
 TEST_F(PluginEditor, ClosingTheEffectWithItsEditorOpenTakesTheWindow) {
-  Open();
+  ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NE(child_, nullptr);
   ASSERT_TRUE(WaitFor({{sFront, 0, kFrontClear}}).empty()) << "the front never showed";
   Dispatch(effClose);
@@ -586,13 +300,4 @@ TEST_F(PluginEditor, ClosingTheEffectWithItsEditorOpenTakesTheWindow) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (argc < 2) return 2;
-  std::string error;
-  gModule = panoravell::host::LoadPluginModule(argv[1], error);
-  if (gModule == nullptr) std::fprintf(stderr, "%s\n", error.c_str());
-  const int result = RUN_ALL_TESTS();
-  gModule.reset();
-  return result;
-}
+int main(int argc, char** argv) { return panoravell::testing::RunWithPlugin(argc, argv); }
