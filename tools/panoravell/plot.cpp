@@ -437,8 +437,12 @@ void DrawImage(const std::vector<std::string>& files, const PlotSize& size,
     Text(cr, strip.x - 5, y_of(0) + 4, "0", 10, Align::kRight);
     Text(cr, strip.x - 5, strip.y + strip.h, "-1", 10, Align::kRight);
     char caption[96];
-    std::snprintf(caption, sizeof caption, "L/R correlation over %.1f s (overall %+.2f)",
-                  image.seconds, image.overall);
+    if (std::isnan(image.overall)) {
+      std::snprintf(caption, sizeof caption, "L/R correlation over %.1f s (silent)", image.seconds);
+    } else {
+      std::snprintf(caption, sizeof caption, "L/R correlation over %.1f s (overall %+.2f)",
+                    image.seconds, image.overall);
+    }
     Text(cr, strip.x + strip.w / 2, strip.y + strip.h + 16, caption, 11, Align::kCentre);
   }
   Save(canvas, png_path);
