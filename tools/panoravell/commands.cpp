@@ -383,7 +383,7 @@ void RunPlot(const Options& options, std::ostream& out) {
     return;
   }
   const PlotSize size{options.width > 0 ? options.width : 1000,
-                      options.height > 0 ? options.height : (options.files.size() > 1 ? 620 : 620)};
+                      options.height > 0 ? options.height : 620};
   DrawImage(options.files, size, options.output, [] { ThrowIfInterrupted(); });
   if (!options.quiet) {
     out << "wrote " << options.output << " (" << size.width << "x" << size.height
