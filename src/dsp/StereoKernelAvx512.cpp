@@ -22,24 +22,13 @@ namespace {
 /// Nine and ten stages: three 256-bit vectors per bank.
 namespace narrow {
 
-struct Ops {
-  using Vec = __m256;
-  using IntVec = __m256i;
+#include "dsp/StereoKernelVec256.inl"
+
+struct Ops : Vec256 {
   using Mask = __mmask8;
-  static constexpr int kPairs = 4;
   /// Measured: the two-step chain pays even with three vectors here.
   static constexpr int kSkewedVectors = 3;
 
-  static Vec Zero() { return _mm256_setzero_ps(); }
-  static Vec Set1(float v) { return _mm256_set1_ps(v); }
-  static Vec Load(const float* p) { return _mm256_loadu_ps(p); }
-  static void Store(float* p, Vec v) { _mm256_storeu_ps(p, v); }
-  static Vec Add(Vec a, Vec b) { return _mm256_add_ps(a, b); }
-  static Vec Sub(Vec a, Vec b) { return _mm256_sub_ps(a, b); }
-  static Vec Mul(Vec a, Vec b) { return _mm256_mul_ps(a, b); }
-  static Vec Xor(Vec a, Vec b) { return _mm256_xor_ps(a, b); }
-  static Vec Abs(Vec v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
-  static Vec Max(Vec a, Vec b) { return _mm256_max_ps(a, b); }
   static Vec Select(Mask m, Vec a, Vec b) { return _mm256_mask_blend_ps(m, b, a); }
   static Mask FirstLanes(int count) {
     return count >= 8 ? Mask{0xFF} : static_cast<Mask>((1u << count) - 1u);
@@ -50,10 +39,6 @@ struct Ops {
         _mm256_setr_epi32(0, 0, stride, stride, 2 * stride, 2 * stride, 3 * stride, 3 * stride);
     const __m256i lag = _mm256_sub_epi32(_mm256_set1_epi32(d), pair);
     return _mm256_cmplt_epu32_mask(lag, _mm256_set1_epi32(frames));
-  }
-  static Vec BroadcastPair(const float* p) {
-    const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    return _mm256_castsi256_ps(_mm256_broadcastq_epi64(pair));
   }
   static Vec ShiftIn(Vec v, Vec below) {
     return _mm256_castsi256_ps(
@@ -68,21 +53,6 @@ struct Ops {
       return _mm256_permutex2var_ps(below, index, v);
     }
   }
-  template <int q>
-  static void StorePair(float* p, Vec v) {
-    const __m128 half = q < 2 ? _mm256_castps256_ps128(v) : _mm256_extractf128_ps(v, 1);
-    if constexpr (q % 2 == 0) {
-      _mm_storel_pi(reinterpret_cast<__m64*>(p), half);
-    } else {
-      _mm_storeh_pi(reinterpret_cast<__m64*>(p), half);
-    }
-  }
-  static void Interleave(Vec left, Vec right, Vec& first, Vec& second) {
-    const __m256 low = _mm256_unpacklo_ps(left, right);
-    const __m256 high = _mm256_unpackhi_ps(left, right);
-    first = _mm256_permute2f128_ps(low, high, 0x20);
-    second = _mm256_permute2f128_ps(low, high, 0x31);
-  }
   static void Deinterleave(Vec a, Vec b, Vec& left, Vec& right) {
     const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
     const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15);
@@ -94,15 +64,6 @@ struct Ops {
     return _mm256_maskz_mov_ps(
         _mm256_cmpneq_epi32_mask(_mm256_and_si256(_mm256_castps_si256(v), exponent), exponent), v);
   }
-  static IntVec SetInt(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-  static IntVec LoadInt(const std::uint32_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  }
-  static IntVec AddInt(IntVec a, IntVec b) { return _mm256_add_epi32(a, b); }
-  static IntVec AndInt(IntVec a, IntVec b) { return _mm256_and_si256(a, b); }
-  static IntVec OrInt(IntVec a, IntVec b) { return _mm256_or_si256(a, b); }
-  static IntVec MulInt(IntVec a, IntVec b) { return _mm256_mullo_epi32(a, b); }
-  static Vec AsFloat(IntVec v) { return _mm256_castsi256_ps(v); }
 };
 
 // Only the filters of this instantiation run; the rest of the body stays unused.

@@ -148,6 +148,15 @@ CToggleButton* StereoEditor::AddToggle(std::int32_t bitmapId, CPoint where, std:
                                this, tag, states.get()));
 }
 
+CLevelMeter* StereoEditor::AddMeter(std::int32_t onId, std::int32_t offId, CPoint where) {
+  LoadedBitmap on(onId);
+  LoadedBitmap off(offId);
+  auto* meter = new CLevelMeter(At(where.h, where.v, on->getWidth(), on->getHeight()), on.get(),
+                                off.get(), kMeterSteps, kVertical);
+  meter->setFallStep(kMeterFallStep);
+  return Add(meter);
+}
+
 void StereoEditor::AddPanelOpenArrow(std::int32_t openArrowId, CPoint openAt) {
   panelOpenButton_ = AddToggle(openArrowId, openAt, kTagPanelButton);
   if (panelOpenButton_ != nullptr) {
@@ -214,22 +223,9 @@ void StereoEditor::AddFrontViewsInner() {
       knob->setDirty(true);
       resolutionKnob_ = Add(knob);
     }
-    {
-      LoadedBitmap on(kLeftMeterOn);
-      LoadedBitmap off(kLeftMeterOff);
-      auto* meter = new CLevelMeter(At(240, 65, on->getWidth(), on->getHeight()), on.get(),
-                                    off.get(), kMeterSteps, kVertical);
-      meter->setFallStep(kMeterFallStep);
-      leftMeter_ = Add(meter);
-    }
-    {
-      LoadedBitmap on(kRightMeterOn);
-      LoadedBitmap off(kRightMeterOff);
-      auto* meter = new CLevelMeter(At(250, 65, on->getWidth(), on->getHeight()), on.get(),
-                                    off.get(), kMeterSteps, kVertical);
-      meter->setFallStep(kMeterFallStep);
-      rightMeter_ = Add(meter);
-    }
+    // The right meter overlaps the left by two columns and is drawn over it.
+    leftMeter_ = AddMeter(kLeftMeterOn, kLeftMeterOff, CPoint(240, 65));
+    rightMeter_ = AddMeter(kRightMeterOn, kRightMeterOff, CPoint(250, 65));
     AddPanelOpenArrow(kFrontOpenArrow, CPoint(264, 6));
   });
 }

@@ -96,6 +96,8 @@ class StereoEditor : public FlipEditor, public StereoEditorPort {
   void AddPanelView(std::int32_t bitmapId, std::int32_t height);
   /// A two-state button drawn from the bitmap with this id.
   CToggleButton* AddToggle(std::int32_t bitmapId, CPoint where, std::int32_t tag);
+  /// A column of lamps from its lit and unlit pictures.
+  CLevelMeter* AddMeter(std::int32_t onId, std::int32_t offId, CPoint where);
   /// The arrow that opens the panel, as the panel's state wants it.
   void AddPanelOpenArrow(std::int32_t openArrowId, CPoint openAt);
   /// Adds a view, or releases it when the frame cannot take it.
