@@ -4,7 +4,6 @@
 #include "core/Assert.h"
 #include "core/aeffect.h"
 #include "dsp/Stereo.h"
-#include "editor/NewsUpdate.h"
 #include "editor/StereoEditor.h"
 
 PANORAVELL_BUILD_RECORD(StereoMain);
@@ -52,6 +51,8 @@ PANORAVELL_EXPORT AEffect* PluginMainEntry(audioMasterCallback audioMaster) __as
 AEffect* PluginMainEntry(audioMasterCallback audioMaster) { return CreateEffect(audioMaster); }
 
 #if defined(PANORAVELL_NEWS_TESTING)
+#include "editor/NewsUpdate.h"
+
 // Test builds of the module only: where the news comes from and what day it is.
 PANORAVELL_EXPORT void PanoravellNewsForTesting(const char* server, int month, int year) {
   panoravell::news::SetServerForTesting(server);

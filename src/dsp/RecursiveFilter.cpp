@@ -24,11 +24,6 @@ void RecursiveFilter::Reset() {
   position_ = 0;
 }
 
-void RecursiveFilter::ClearHistory() {
-  in_.fill(0.0f);
-  out_.fill(0.0f);
-}
-
 namespace {
 
 /// The terms both two-pole loaders share: pole radius R, R squared, cos of the
@@ -76,8 +71,7 @@ void ReadBandPass(const TwoPoleCoefficients& c, float& centre, float& bandwidth)
   centre = exact::Acos(cosine) / exact::kTwoPi;
 }
 
-void RecursiveFilter::SetBandPass(float centre, float bandwidth) {
-  const TwoPoleCoefficients c = BandPassCoefficients(centre, bandwidth);
+void RecursiveFilter::Load(const TwoPoleCoefficients& c) {
   b_[0] = c.b0;
   b_[1] = c.b1;
   b_[2] = c.b2;
@@ -85,13 +79,12 @@ void RecursiveFilter::SetBandPass(float centre, float bandwidth) {
   a_[2] = c.a2;
 }
 
+void RecursiveFilter::SetBandPass(float centre, float bandwidth) {
+  Load(BandPassCoefficients(centre, bandwidth));
+}
+
 void RecursiveFilter::SetBandReject(float centre, float bandwidth) {
-  const TwoPoleCoefficients c = BandRejectCoefficients(centre, bandwidth);
-  b_[0] = c.b0;
-  b_[1] = c.b1;
-  b_[2] = c.b2;
-  a_[1] = c.a1;
-  a_[2] = c.a2;
+  Load(BandRejectCoefficients(centre, bandwidth));
 }
 
 void RecursiveFilter::ReadBandPass(float& centre, float& bandwidth) const {

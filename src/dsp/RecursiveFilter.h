@@ -53,8 +53,6 @@ class RecursiveFilter {
 
   /// Clears coefficients, histories and position.
   void Reset();
-  /// Clears the input and output histories only; coefficients stay.
-  void ClearHistory();
   /// One sample through the filter. Inline: the effect calls it up to 40
   /// times a frame.
   float Tick(float x) {
@@ -83,6 +81,9 @@ class RecursiveFilter {
   float feedback(int j) const { return a_[j]; }
 
  private:
+  /// b0, b1, b2, a1 and a2; the other coefficients stay as they are.
+  void Load(const TwoPoleCoefficients& c);
+
   std::array<float, kMaxTaps + 1> in_{};
   std::int32_t forwardTaps_;
   /// b[0] multiplies the current input, b[i] the input i samples back.

@@ -69,22 +69,24 @@ VstInt32 FlipEditor::open(void* parentWindow) {
     frame_ = new CEditorFrame(CRect(0, 0, frontWidth(), frontHeight()), parentWindow, this);
     // Once a month the first opening offers the news instead of the front.
     std::int32_t shownMonth = -1;
-    if (!ReadSettingInt(CompanyKey, news::kMonthValueName, shownMonth)) {
-      firstTime_ = true;
-      shownMonth = -1;
-    }
+    if (!ReadSettingInt(CompanyKey, news::kMonthValueName, shownMonth)) firstTime_ = true;
     const std::int32_t month = news::CurrentMonthKey();
     if (shownMonth == month) {
-      AddFrontViews();
+      AddFrontViews();  // marks the views ready itself
     } else {
       AddBackViews(kBackNewsPrompt);
       WriteSettingInt(CompanyKey, news::kMonthValueName, month);
+      MarkViewsReady();
     }
-    viewsReady_.store(true, std::memory_order_release);
-    if (stereo_ != nullptr) stereo_->ApplyCurrentProgram();
-    FaceBuilt();
   });
   return 1;
+}
+
+void FlipEditor::MarkViewsReady() {
+  viewsReady_.store(true, std::memory_order_release);
+  // The new controls show the current values once the effect sends them again.
+  if (stereo_ != nullptr) stereo_->ApplyCurrentProgram();
+  FaceBuilt();
 }
 
 void FlipEditor::close() {
@@ -133,9 +135,7 @@ void FlipEditor::AddFrontViews() {
     frame_->addView(flipAreaA_);
     frame_->addView(flipAreaB_);
 
-    viewsReady_.store(true, std::memory_order_release);
-    if (stereo_ != nullptr) stereo_->ApplyCurrentProgram();
-    FaceBuilt();
+    MarkViewsReady();
     frame_->setOpen(true);
     frame_->setDirty(true);
     idle();

@@ -111,6 +111,8 @@ class FlipEditor : public CGuiEditor, public CValueListener {
   AStereo* stereo() const { return stereo_; }
 
  private:
+  /// Lets the effect's values and levels reach the face just built.
+  void MarkViewsReady();
   /// Removes every view and forgets the pointers to them.
   void ClearFace();
   void AddBackText(BackMode mode);

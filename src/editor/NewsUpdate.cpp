@@ -66,7 +66,7 @@ bool Fetch(const std::string& url, std::string& markup) {
   platform::AttemptInternetConnection();
   if (!client.Get(url.c_str())) return false;
   const std::int32_t length = client.BodyLength();
-  if (length < 0 || length >= kMaxReplyBytes) return false;
+  if (length < 0 || length >= kHttpBodyLimit) return false;
   const char* body = client.Body();
   if (body == nullptr) return false;
   markup.assign(body, static_cast<std::size_t>(length));

@@ -10,8 +10,6 @@ namespace panoravell::news {
 
 /// The settings value that remembers the month of the last prompt.
 inline constexpr char kMonthValueName[] = "RMD";
-/// Replies of this size or more are refused.
-inline constexpr std::int32_t kMaxReplyBytes = 10240;
 
 /// A number that changes with every calendar month; month is 1..12.
 std::int32_t MonthKey(int month, int year);
@@ -23,7 +21,7 @@ std::int32_t CurrentMonthKey();
 std::string RequestUrl(std::int32_t height, std::int32_t width, bool firstTime);
 
 /// Asks the news server; true with markup set to the reply's text when a
-/// usable reply (under kMaxReplyBytes) arrived. Holds the caller for as long
+/// usable reply (under kHttpBodyLimit bytes) arrived. Holds the caller for as long
 /// as the fetch takes, which the client bounds.
 bool Fetch(const std::string& url, std::string& markup);
 

@@ -222,20 +222,15 @@ bool CEditorFrame::setSize(std::int32_t width, std::int32_t height) {
   if (width == size_.width() && height == size_.height()) return false;
   EffectExtended* effect = editor_ != nullptr ? editor_->getEffect() : nullptr;
   char sizeWindow[] = "sizeWindow";
-  bool asked = false;
-  bool hostResized = false;
-  if (effect != nullptr && effect->canHostDo(sizeWindow) == 1) {
-    asked = true;
-    hostResized = effect->sizeWindow(width, height);
-  }
+  // Where the host's windows are not ours to resize, the host is asked even
+  // when it never said it can: many resize their frame on request anyway.
+  const bool ownsAncestors = window_->CanResizeAncestors();
+  const bool hostResized = effect != nullptr &&
+                           (effect->canHostDo(sizeWindow) == 1 || !ownsAncestors) &&
+                           effect->sizeWindow(width, height);
   size_.right = size_.left + width;
   size_.bottom = size_.top + height;
-  if (hostResized) return window_->Resize(width, height);
-  if (!window_->CanResizeAncestors()) {
-    // Hosts that resize their frame on request often never say they can.
-    if (effect != nullptr && !asked) effect->sizeWindow(width, height);
-    return window_->Resize(width, height);
-  }
+  if (hostResized || !ownsAncestors) return window_->Resize(width, height);
   return window_->ResizeWithAncestors(width, height);
 }
 
