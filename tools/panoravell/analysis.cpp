@@ -156,7 +156,7 @@ void Analyzer::Measure(const float* interleaved, std::size_t frames) {
   if (peaks_only_) {
     for (std::size_t i = 0; i < frames * channels_; ++i) {
       const double x = std::fabs(interleaved[i]);
-      double& peak = peak_[i % channels_];
+      double& peak = stereo_.peak[i % channels_];
       peak = std::max(peak, x);
       overs_ += x > 1.0;
     }
@@ -165,16 +165,10 @@ void Analyzer::Measure(const float* interleaved, std::size_t frames) {
   for (std::size_t i = 0; i < frames; ++i) {
     const double l = interleaved[i * channels_];
     const double r = interleaved[i * channels_ + channels_ - 1];
-    peak_[0] = std::max(peak_[0], std::fabs(l));
-    peak_[1] = std::max(peak_[1], std::fabs(r));
+    stereo_.Add(l, r);
     overs_ += (std::fabs(l) > 1.0) + (channels_ > 1 && std::fabs(r) > 1.0);
     sum_[0] += l;
     sum_[1] += r;
-    sum_squares_[0] += l * l;
-    sum_squares_[1] += r * r;
-    sum_lr_ += l * r;
-    sum_mid_ += (l + r) * (l + r);
-    sum_side_ += (l - r) * (l - r);
   }
   ebur128_add_frames_float(loudness_->state, interleaved, frames);
 }
@@ -188,7 +182,7 @@ Analysis Analyzer::Result() {
   a.peaks_only = peaks_only_;
   a.overs = overs_;
   const std::array<double, 2> peak =
-      channels_ == 1 ? std::array<double, 2>{peak_[0], peak_[0]} : peak_;
+      channels_ == 1 ? std::array<double, 2>{stereo_.peak[0], stereo_.peak[0]} : stereo_.peak;
   for (int c = 0; c < 2; ++c) a.sample_peak_db[c] = Db(peak[c]);
   if (peaks_only_) {
     a.true_peak_db = a.rms_db = a.dc_offset = {kNaN, kNaN};
@@ -197,7 +191,7 @@ Analysis Analyzer::Result() {
     return a;
   }
   for (int c = 0; c < 2; ++c) {
-    a.rms_db[c] = frames_ > 0 ? Db(std::sqrt(sum_squares_[c] / frames_)) : kNaN;
+    a.rms_db[c] = frames_ > 0 ? Db(std::sqrt(stereo_.energy[c] / frames_)) : kNaN;
     a.dc_offset[c] = frames_ > 0 ? sum_[c] / frames_ : kNaN;
     double true_peak = 0.0;
     ebur128_true_peak(loudness_->state, static_cast<unsigned>(std::min(c, channels_ - 1)),
@@ -214,15 +208,15 @@ Analysis Analyzer::Result() {
   // The image of what lies below -120 dBFS RMS is the image of noise (the
   // effect's own anti-denormal noise, say): silence has none.
   const double floor = frames_ * 1e-12;
-  if (sum_squares_[0] <= floor || sum_squares_[1] <= floor) {
+  if (stereo_.energy[0] <= floor || stereo_.energy[1] <= floor) {
     a.correlation = a.side_to_mid_db = a.mono_fold_db = kNaN;
     return a;
   }
-  const double norm = std::sqrt(sum_squares_[0] * sum_squares_[1]);
-  a.correlation = std::clamp(sum_lr_ / norm, -1.0, 1.0);
-  a.side_to_mid_db = EnergyRatioDb(sum_side_, sum_mid_);
-  // (L+R)/2 squared is sum_mid_ / 4; the mean channel energy is (LL + RR) / 2.
-  a.mono_fold_db = EnergyRatioDb(sum_mid_ / 4.0, (sum_squares_[0] + sum_squares_[1]) / 2.0);
+  const double norm = std::sqrt(stereo_.energy[0] * stereo_.energy[1]);
+  a.correlation = std::clamp(stereo_.lr / norm, -1.0, 1.0);
+  a.side_to_mid_db = EnergyRatioDb(stereo_.side, stereo_.mid);
+  // (L+R)/2 squared is stereo_.mid / 4; the mean channel energy is (LL + RR) / 2.
+  a.mono_fold_db = EnergyRatioDb(stereo_.mid / 4.0, (stereo_.energy[0] + stereo_.energy[1]) / 2.0);
   return a;
 }
 

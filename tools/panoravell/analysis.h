@@ -15,6 +15,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "stereo_stats.h"
+
 namespace panoravell::tool {
 
 /// Levels in dB relative to full scale: a full-scale sine peaks at 0 dBFS and
@@ -80,14 +82,9 @@ class Analyzer {
   double sample_rate_;
   bool peaks_only_;
   std::int64_t frames_ = 0;
-  std::array<double, 2> peak_{};
+  StereoSums stereo_;
+  /// sum(L) and sum(R), for the DC offset.
   std::array<double, 2> sum_{};
-  std::array<double, 2> sum_squares_{};
-  double sum_lr_ = 0.0;
-  /// Summed directly rather than derived from the sums above, which would
-  /// cancel badly for nearly-mono material.
-  double sum_mid_ = 0.0;
-  double sum_side_ = 0.0;
   std::int64_t overs_ = 0;
   std::unique_ptr<Loudness> loudness_;
 };

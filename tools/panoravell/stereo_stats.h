@@ -2,7 +2,9 @@
 // by block so a file never has to be held in memory.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +26,28 @@ struct StereoStats {
   double side_to_mid_db = 0.0;
 };
 
+/// The running sums that level and stereo-image figures derive from.
+struct StereoSums {
+  std::array<double, 2> peak{};
+  /// sum(L*L) and sum(R*R).
+  std::array<double, 2> energy{};
+  double lr = 0.0;
+  /// sum((L+R)^2) and sum((L-R)^2), summed directly rather than derived from
+  /// the sums above, which would cancel badly for nearly-mono material.
+  double mid = 0.0;
+  double side = 0.0;
+
+  void Add(double l, double r) {
+    peak[0] = std::max(peak[0], std::fabs(l));
+    peak[1] = std::max(peak[1], std::fabs(r));
+    energy[0] += l * l;
+    energy[1] += r * r;
+    lr += l * r;
+    mid += (l + r) * (l + r);
+    side += (l - r) * (l - r);
+  }
+};
+
 class StereoStatsAccumulator {
  public:
   void Add(const float* left, const float* right, std::size_t frames);
@@ -31,14 +55,7 @@ class StereoStatsAccumulator {
 
  private:
   std::int64_t frames_ = 0;
-  std::array<double, 2> peak_{};
-  double sum_ll_ = 0.0;
-  double sum_rr_ = 0.0;
-  double sum_lr_ = 0.0;
-  /// Summed directly rather than derived from the sums above, which would
-  /// cancel badly for nearly-mono material.
-  double sum_mid_ = 0.0;
-  double sum_side_ = 0.0;
+  StereoSums sums_;
 };
 
 /// 20*log10(amplitude); -inf for 0.
