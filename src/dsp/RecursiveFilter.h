@@ -28,6 +28,9 @@ void SetBandReject(FilterBank& bank, int lane, float centre, float bandwidth);
 TwoPoleCoefficients Coefficients(const FilterBank& bank, int lane);
 /// Clears every lane's inputs and outputs; coefficients stay.
 void ClearHistory(FilterBank& bank);
+/// False once any lane's history holds an infinity or a NaN: a recursive
+/// filter never leaves that state by itself.
+bool HistoryIsFinite(const FilterBank& bank);
 /// One sample through one lane, as the kernels step it. Inline: the scalar
 /// kernel calls it up to 40 times a frame.
 inline float Tick(FilterBank& bank, int lane, float x) {
@@ -110,6 +113,8 @@ class DelayLine {
   float* samples() { return buffer_.data(); }
   std::int32_t writePosition() const { return write_; }
   void setWritePosition(std::int32_t position) { write_ = position; }
+  /// False when one of the count most recent samples is an infinity or a NaN.
+  bool RecentAreFinite(std::int32_t count) const;
   float Tick(float x) {
     if (++write_ > kMaxDelay) write_ = 0;
     buffer_[write_] = x;

@@ -351,6 +351,17 @@ void AStereo::ProcessBlock(StereoDsp& dsp, float* const in[2], float* const out[
   NoiseStateLeft().store(block.noise[0], std::memory_order_relaxed);
   NoiseStateRight().store(block.noise[1], std::memory_order_relaxed);
   dsp.shift.setWritePosition(block.delayWrite);
+  // Input near the top of the float range can overflow the filters or the
+  // mid/side sums. A recursive filter never recovers from an infinity or a
+  // NaN in its history, and one in the delay would come out later: start
+  // both from silence, as a new stage count does, so that the next block is
+  // sound again.
+  if (!HistoryIsFinite(dsp.bandReject) || !HistoryIsFinite(dsp.bandPass) ||
+      !dsp.shift.RecentAreFinite(frames)) {
+    ClearHistory(dsp.bandReject);
+    ClearHistory(dsp.bandPass);
+    dsp.shift.Reset();
+  }
   const float peakL = block.peak[0];
   const float peakR = block.peak[1];
 

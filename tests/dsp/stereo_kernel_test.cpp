@@ -293,6 +293,39 @@ TEST(StereoKernels, EffectOutputIsTheSameWithEveryKernel) {
   }
 }
 
+TEST(StereoKernels, RecoverFromOneBlockThatOverflowsTheFilters) {
+  // Finite input near the top of the float range overflows the filters; the
+  // effect must not stay stuck on NaN or infinity once the input is sane again.
+  std::vector<const StereoKernel*> kernels = VectorKernels();
+  kernels.insert(kernels.begin(), &ScalarKernel());
+  constexpr int kFrames = 512;
+  for (const StereoKernel* kernel : kernels) {
+    for (int program = 0; program < 9; ++program) {
+      SCOPED_TRACE(::testing::Message() << kernel->name << ", program " << program);
+      AStereo effect(nullptr);
+      effect.UseKernel(*kernel);
+      effect.setProgram(program);
+      Random random(static_cast<std::uint32_t>(program) + 3u);
+      Buffers in(kFrames);
+      Buffers out(kFrames);
+      const float levels[] = {0.5f, 3e38f, 0.5f, 0.5f};
+      for (int block = 0; block < 4; ++block) {
+        for (int ch = 0; ch < 2; ++ch) {
+          for (float& s : in.samples[ch]) s = random.Signed() * levels[block];
+        }
+        effect.processReplacing(in.channels(), out.channels(), kFrames);
+        if (block < 2) continue;
+        for (int ch = 0; ch < 2; ++ch) {
+          for (int i = 0; i < kFrames; ++i) {
+            ASSERT_TRUE(std::isfinite(out.samples[ch][i]))
+                << "block " << block << ", channel " << ch << ", frame " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(StereoKernels, NeverChoosesOneTheProcessorLacks) {
   const CpuFeatures processors[] = {
       {false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
