@@ -24,7 +24,7 @@ AEffect* CreateEffect(audioMasterCallback audioMaster) noexcept {
     auto* effect =
         new (std::nothrow) panoravell::AStereo(audioMaster, panoravell::CreateStereoEditor);
     if (effect == nullptr) return nullptr;
-    if (panoravell::AStereo::EditorCreationFailed()) {
+    if (!effect->Usable()) {
       delete effect;
       return nullptr;
     }

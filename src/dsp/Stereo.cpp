@@ -46,8 +46,6 @@ constexpr const char* kParameterNames[kNumParams] = {"Width",  "Resolution", "Li
 constexpr const char* kParameterLabels[kNumParams] = {
     " Width", " Resolution", " Linear Width", " Phase Invert", " Phase Shift", " Dynamics"};
 
-std::atomic<bool> gEditorCreationFailed{false};
-
 /// Stage count for a Resolution value; any value, even NaN, lands in 1..10.
 int StageCountFor(float resolution) {
   const float x = resolution * 9.0f + 1.0f;
@@ -73,8 +71,6 @@ void CopyText(char* destination, const char* text) {
 }
 
 }  // namespace
-
-bool AStereo::EditorCreationFailed() { return gEditorCreationFailed.load(); }
 
 AStereo::AStereo(audioMasterCallback audioMaster, EditorFactory editorFactory)
     : EffectExtended(audioMaster, kNumPrograms, kNumParams) {
@@ -106,18 +102,15 @@ void AStereo::AttachEditor(EffectEditor* editor, StereoEditorPort* port) {
 }
 
 void AStereo::Init(EditorFactory editorFactory) {
-  // The flag speaks of the latest effect made: one failure must not keep
-  // every later instance of the process from loading.
-  gEditorCreationFailed.store(false);
   Guarded("AStereo::Init", [&] {
     RemoveDumpFile();
     if (editorFactory != nullptr) {
-      gEditorCreationFailed.store(true);
       stereoEditor_ = editorFactory(*this);
-      if (stereoEditor_ != nullptr) gEditorCreationFailed.store(false);
+      if (stereoEditor_ == nullptr) return;
     }
     dsp_ = std::make_unique<StereoDsp>();
     dsp_->kernel = &ProcessKernel();
+    usable_ = true;
   });
 }
 

@@ -115,8 +115,10 @@ class AStereo : public EffectExtended {
   /// the same editor's side that shows parameter values and meter levels.
   void AttachEditor(EffectEditor* editor, StereoEditorPort* port);
 
-  /// Set when creating an editor failed; the entry then refuses the host.
-  static bool EditorCreationFailed();
+  /// False when this effect could not be made whole: its signal path could
+  /// not be created, or an editor factory was given and failed. The entry
+  /// then refuses the host rather than hand out an effect that plays silence.
+  bool Usable() const { return usable_; }
 
   /// Stage count and polarity as last derived (for displays; any thread).
   int stageCount() const { return stageCount_.load(std::memory_order_relaxed); }
@@ -148,6 +150,7 @@ class AStereo : public EffectExtended {
   std::atomic<std::uint32_t> changes_{0};
   std::unique_ptr<StereoDsp> dsp_;
   StereoEditorPort* stereoEditor_ = nullptr;
+  bool usable_ = false;
 };
 
 }  // namespace panoravell

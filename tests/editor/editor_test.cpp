@@ -117,12 +117,12 @@ TEST_F(EditorTest, ReportsTheFrontSizeBeforeTheFirstOpen) {
 TEST(EditorCreation, AFailureRefusesThatEffectOnly) {
   {
     AStereo refused(nullptr, [](AStereo&) -> StereoEditorPort* { return nullptr; });
-    EXPECT_TRUE(AStereo::EditorCreationFailed());
+    EXPECT_FALSE(refused.Usable());
     EXPECT_EQ(refused.getAeffect()->flags & effFlagsHasEditor, 0);
   }
   testing::TestSystem system;
   AStereo next(nullptr, CreateStereoEditor);
-  EXPECT_FALSE(AStereo::EditorCreationFailed());
+  EXPECT_TRUE(next.Usable());
   EXPECT_NE(next.getAeffect()->flags & effFlagsHasEditor, 0);
 }
 

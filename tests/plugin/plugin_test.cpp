@@ -3,9 +3,15 @@
 // build of the plug-in; the module's path is the first argument.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,8 @@
 namespace {
 
 std::string gPluginPath;
+/// The temporary and settings folders of this process, private to it.
+std::string gScratch;
 std::unique_ptr<panoravell::host::PluginModule> gModule;
 
 VstIntPtr gVersionAnswer = 2400;
@@ -24,6 +32,13 @@ VstIntPtr PANORAVELL_CALLBACK Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPt
   if (opcode == audioMasterAutomate) ++gAutomateCalls;
   return 0;
 }
+
+#if !defined(_WIN32)
+/// While set, over-aligned allocations fail. The effect's signal path is the
+/// only over-aligned object the plug-in makes; this executable's allocation
+/// functions replace the C++ library's for the loaded module too.
+std::atomic<bool> gFailAlignedAllocations{false};
+#endif
 
 /// One effect instance, closed through its record when the test ends.
 class Instance {
@@ -82,6 +97,23 @@ TEST(Plugin, RefusesAHostThatAnswersNoVersion) {
   AEffect* effect = gModule->CreateEffect(Host);
   gVersionAnswer = 2400;
   EXPECT_EQ(effect, nullptr);
+}
+
+TEST(Plugin, RefusesAnEffectWithoutItsSignalPath) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the DLL carries its own allocator";
+#else
+  gFailAlignedAllocations = true;
+  AEffect* effect = gModule->CreateEffect(Host);
+  gFailAlignedAllocations = false;
+  EXPECT_EQ(effect, nullptr) << "a silent effect was handed out";
+  if (effect != nullptr) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+  Instance next;
+  EXPECT_NE(next.get(), nullptr) << "one failure must not refuse later effects";
+  std::ifstream report(gScratch + "/Vorel exception.txt", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(report), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("Exception context 'AStereo::Init'."), std::string::npos) << text;
+#endif
 }
 
 TEST(Plugin, AnswersIdentityRequests) {
@@ -243,6 +275,18 @@ TEST(Plugin, AutomationGoesThroughTheParameterEntry) {
 
 }  // namespace
 
+#if !defined(_WIN32)
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  if (gFailAlignedAllocations) throw std::bad_alloc();
+  const auto align = static_cast<std::size_t>(alignment);
+  void* memory = std::aligned_alloc(align, (size + align - 1) / align * align);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+#endif
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (argc < 2) {
@@ -250,6 +294,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   gPluginPath = argv[1];
+#if !defined(_WIN32)
+  // The plug-in writes its failure report and settings where these point.
+  char scratch[] = "/tmp/panoravell-plugin-test-XXXXXX";
+  if (mkdtemp(scratch) == nullptr) return 1;
+  gScratch = scratch;
+  setenv("TMPDIR", scratch, 1);
+  setenv("XDG_CONFIG_HOME", scratch, 1);
+#endif
   std::string error;
   gModule = panoravell::host::LoadPluginModule(gPluginPath, error);
   if (gModule == nullptr) {
@@ -258,5 +310,8 @@ int main(int argc, char** argv) {
   }
   const int result = RUN_ALL_TESTS();
   gModule.reset();
+#if !defined(_WIN32)
+  std::filesystem::remove_all(gScratch);
+#endif
   return result;
 }

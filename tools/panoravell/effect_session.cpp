@@ -61,7 +61,7 @@ std::shared_ptr<host::PluginModule> LoadPlugin(const std::string& path) {
 Effect::Effect(std::shared_ptr<host::PluginModule> module, audioMasterCallback callback)
     : module_(std::move(module)) {
   effect_ = module_->CreateEffect(callback != nullptr ? callback : &HostCallback);
-  if (effect_ == nullptr) throw std::runtime_error("the plug-in refused to create an effect");
+  if (effect_ == nullptr) throw std::runtime_error("the plug-in could not be created");
   if (effect_->magic != kEffectMagic || effect_->dispatcher == nullptr) {
     throw std::runtime_error("the plug-in returned something that is not an effect record");
   }

@@ -338,6 +338,9 @@ TEST_F(Cli, BadRunsFailWithOneLineAndWriteNothing) {
       {"output directory missing", Render("stereo.wav", dir_ / "no/out.wav", {}), 1},
       {"output is a directory", Render("stereo.wav", dir_.path().string(), {}), 1},
       {"plug-in missing", {"render", dir_ / "stereo.wav", out, "--plugin", dir_ / "none.so"}, 1},
+      {"plug-in that cannot make its effect",
+       {"render", dir_ / "stereo.wav", out, "--plugin", PANORAVELL_REFUSING_PLUGIN_PATH},
+       1},
   };
   const auto before = dir_.List();
   const std::string input = Slurp(dir_ / "stereo.wav");
@@ -350,6 +353,9 @@ TEST_F(Cli, BadRunsFailWithOneLineAndWriteNothing) {
     EXPECT_EQ(dir_.List(), before);
     EXPECT_EQ(Slurp(dir_ / "stereo.wav"), input);
   }
+  const Result refused = RunTool(
+      scratch_, {"render", dir_ / "stereo.wav", out, "--plugin", PANORAVELL_REFUSING_PLUGIN_PATH});
+  EXPECT_NE(refused.err.find("could not be created"), std::string::npos) << refused.err;
 }
 
 TEST_F(Cli, InfoFindsThePluginAndListsWhatAHostSees) {
