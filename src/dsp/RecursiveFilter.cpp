@@ -136,12 +136,12 @@ bool HistoryIsFinite(const FilterBank& bank) {
 }
 
 bool DelayLine::RecentAreFinite(std::int32_t count) const {
-  count = std::clamp<std::int32_t>(count, 0, kMaxDelay + 1);
+  count = std::clamp<std::int32_t>(count, 0, kLength);
   // The most recent count samples end at the write position and may wrap.
   const std::int32_t first = write_ - count + 1;
   if (first >= 0) return AllFinite(buffer_.data() + first, static_cast<std::size_t>(count));
   return AllFinite(buffer_.data(), static_cast<std::size_t>(write_ + 1)) &&
-         AllFinite(buffer_.data() + (kMaxDelay + 1 + first), static_cast<std::size_t>(-first));
+         AllFinite(buffer_.data() + (kLength + first), static_cast<std::size_t>(-first));
 }
 
 void DelayLine::Reset() {

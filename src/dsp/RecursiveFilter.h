@@ -101,7 +101,12 @@ class RecursiveFilter {
 
 class DelayLine {
  public:
-  static constexpr int kMaxDelay = 10240;
+  /// The longest delay: the effect's Shift at its maximum.
+  static constexpr int kMaxDelay = 1024;
+  /// Samples in the store: the longest delay plus the longest stretch a
+  /// kernel runs at once, so that a kernel can write a whole stretch into the
+  /// line before it reads the delayed samples back.
+  static constexpr int kLength = kMaxDelay + kMaxStretch;
 
   DelayLine() { Reset(); }
   void Reset();
@@ -116,16 +121,16 @@ class DelayLine {
   /// False when one of the count most recent samples is an infinity or a NaN.
   bool RecentAreFinite(std::int32_t count) const;
   float Tick(float x) {
-    if (++write_ > kMaxDelay) write_ = 0;
+    if (++write_ == kLength) write_ = 0;
     buffer_[write_] = x;
     std::int32_t read = write_ - delay_;
-    if (read < 0) read += kMaxDelay + 1;
+    if (read < 0) read += kLength;
     return buffer_[read];
   }
 
  private:
   std::int32_t delay_ = 0;
-  std::array<float, kMaxDelay + 1> buffer_;
+  std::array<float, kLength> buffer_;
   std::int32_t write_ = 0;
 };
 

@@ -19,7 +19,7 @@ namespace {
 constexpr float kBandwidth = 0.001f;
 /// The lowest band centre ends at 0.5 * ratio^(2N+1) = 0.0025, about 110 Hz at 44.1 kHz.
 constexpr float kLowestCentreShare = 0.005f;
-constexpr std::int32_t kMaxShift = 1024;
+constexpr std::int32_t kMaxShift = DelayLine::kMaxDelay;
 /// Host display texts are conventionally limited to eight characters.
 constexpr std::size_t kDisplayChars = 8;
 
@@ -315,7 +315,7 @@ void AStereo::ProcessBlock(StereoDsp& dsp, float* const in[2], float* const out[
   block.pass = &dsp.bandPass;
   block.scratch = &dsp.scratch;
   block.delayBuffer = dsp.shift.samples();
-  block.delayLength = DelayLine::kMaxDelay + 1;
+  block.delayLength = DelayLine::kLength;
   block.delay = dsp.shift.delay();
   block.delayWrite = dsp.shift.writePosition();
   block.noise[0] = NoiseStateLeft().load(std::memory_order_relaxed);

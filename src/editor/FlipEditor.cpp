@@ -7,6 +7,7 @@
 #include "dsp/Stereo.h"
 #include "editor/Markup.h"
 #include "editor/NewsUpdate.h"
+#include "platform/window.h"
 #include "support/PersistantStorage.h"
 
 PANORAVELL_BUILD_RECORD(FlipEditor);
@@ -38,6 +39,8 @@ FlipEditor::FlipEditor(AStereo* effect, std::int32_t frontBitmapId, std::int32_t
                        std::int32_t textBottom, std::int32_t textWidth)
     : CGuiEditor(effect),
       stereo_(effect),
+      frontBitmapId_(frontBitmapId),
+      backBitmapId_(backBitmapId),
       frontFlipRect_(frontFlipRect),
       cornerWidth_(cornerWidth),
       cornerHeight_(cornerHeight),
@@ -46,8 +49,9 @@ FlipEditor::FlipEditor(AStereo* effect, std::int32_t frontBitmapId, std::int32_t
       textBottom_(textBottom),
       textWidth_(textWidth) {
   Guarded("FlipEditor::FlipEditor", [&] {
-    frontBitmap_ = new CBitmap(frontBitmapId);
-    backBitmap_ = new CBitmap(backBitmapId);
+    platform::System& system = platform::CurrentSystem();
+    system.BitmapSize(frontBitmapId, frontSize_.h, frontSize_.v);
+    system.BitmapSize(backBitmapId, backSize_.h, backSize_.v);
     rect_.top = 0;
     rect_.left = 0;
     rect_.bottom = static_cast<std::int16_t>(frontHeight());
@@ -58,8 +62,18 @@ FlipEditor::FlipEditor(AStereo* effect, std::int32_t frontBitmapId, std::int32_t
 FlipEditor::~FlipEditor() {
   // A host may destroy the effect with the editor still open.
   DestroyFrame();
-  if (frontBitmap_ != nullptr) frontBitmap_->release();
-  if (backBitmap_ != nullptr) backBitmap_->release();
+}
+
+CBitmap* FlipEditor::Face(CBitmap*& face, std::int32_t id) {
+  if (face == nullptr) face = new CBitmap(id);
+  return face;
+}
+
+void FlipEditor::ReleaseFaces() {
+  for (CBitmap** face : {&frontBitmap_, &backBitmap_}) {
+    if (*face != nullptr) (*face)->release();
+    *face = nullptr;
+  }
 }
 
 VstInt32 FlipEditor::open(void* parentWindow) {
@@ -96,11 +110,13 @@ void FlipEditor::close() {
 void FlipEditor::DestroyFrame() {
   viewsReady_.store(false, std::memory_order_release);
   frontShown_.store(false, std::memory_order_release);
-  if (frame_ == nullptr) return;
-  CEditorFrame* frame = frame_;
-  frame_ = nullptr;
-  frame->removeAll(true);
-  frame->release();
+  if (frame_ != nullptr) {
+    CEditorFrame* frame = frame_;
+    frame_ = nullptr;
+    frame->removeAll(true);
+    frame->release();
+  }
+  ReleaseFaces();
 }
 
 void FlipEditor::idle() {
@@ -124,7 +140,7 @@ void FlipEditor::AddFrontViews() {
     if (frame_ == nullptr) return;
     frontShown_.store(true, std::memory_order_release);
     ClearFace();
-    frame_->setBackground(frontBitmap_);
+    frame_->setBackground(Face(frontBitmap_, frontBitmapId_));
     AddFrontSlidingPanel();
     AddFrontViewsInner();
 
@@ -148,7 +164,7 @@ void FlipEditor::AddBackViews(BackMode mode) {
     backMode_ = mode;
     frontShown_.store(false, std::memory_order_release);
     ClearFace();
-    frame_->setBackground(backBitmap_);
+    frame_->setBackground(Face(backBitmap_, backBitmapId_));
     AddBackSlidingPanel();
 
     const std::int32_t width = backWidth();

@@ -26,8 +26,8 @@ enum BackMode : std::int32_t {
 constexpr std::int32_t kTagNoParameter = 1000;
 constexpr std::int32_t kMaxTextLines = 10;
 
-/// Owned by the effect for the effect's whole life; owns its frame from open()
-/// to close() and its two face bitmaps throughout. Views belong to the frame;
+/// Owned by the effect for the effect's whole life; owns its frame and its two
+/// face bitmaps from open() to close(). Views belong to the frame;
 /// the pointers kept here are plain and are cleared by every face build.
 ///
 /// Threads: the host calls open, close, idle, getRect, the key events and
@@ -77,15 +77,11 @@ class FlipEditor : public CGuiEditor, public CValueListener {
   CStaticText* textLine(std::int32_t index) const {
     return index >= 0 && index < textLineCount_ ? textLines_[index] : nullptr;
   }
-  CBitmap* frontBitmap() const { return frontBitmap_; }
-  CBitmap* backBitmap() const { return backBitmap_; }
-  /// Sizes of the face pictures (0 when one could not be made).
-  std::int32_t frontWidth() const { return frontBitmap_ != nullptr ? frontBitmap_->getWidth() : 0; }
-  std::int32_t frontHeight() const {
-    return frontBitmap_ != nullptr ? frontBitmap_->getHeight() : 0;
-  }
-  std::int32_t backWidth() const { return backBitmap_ != nullptr ? backBitmap_->getWidth() : 0; }
-  std::int32_t backHeight() const { return backBitmap_ != nullptr ? backBitmap_->getHeight() : 0; }
+  /// Sizes of the face pictures (0 when one is missing).
+  std::int32_t frontWidth() const { return frontSize_.h; }
+  std::int32_t frontHeight() const { return frontSize_.v; }
+  std::int32_t backWidth() const { return backSize_.h; }
+  std::int32_t backHeight() const { return backSize_.v; }
   ERect& editorRect() { return rect_; }
   const char* productDisplayName() const { return productName_; }
   void setProductDisplayName(const char* name) { productName_ = name; }
@@ -126,6 +122,15 @@ class FlipEditor : public CGuiEditor, public CValueListener {
   CStaticText* textLines_[kMaxTextLines] = {};
   CStaticText* linkText_ = nullptr;
   CHotSpot* linkArea_ = nullptr;
+  /// The face pictures are decoded while the editor is open only: a host
+  /// may hold many effects whose editors it never opens.
+  CBitmap* Face(CBitmap*& face, std::int32_t id);
+  void ReleaseFaces();
+
+  std::int32_t frontBitmapId_;
+  std::int32_t backBitmapId_;
+  CPoint frontSize_;
+  CPoint backSize_;
   CBitmap* frontBitmap_ = nullptr;
   CBitmap* backBitmap_ = nullptr;
   std::atomic<bool> viewsReady_{false};

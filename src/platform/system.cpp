@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include "platform/shell.h"
+#include "platform/surface.h"
 
 namespace panoravell::platform {
 
@@ -18,5 +19,12 @@ System& CurrentSystem() { return gTestSystem != nullptr ? *gTestSystem : Platfor
 void SetSystemForTesting(System* system) { gTestSystem = system; }
 
 bool System::OpenWebAddress(const char* address) { return platform::OpenWebAddress(address); }
+
+bool System::BitmapSize(int id, int& width, int& height) {
+  const std::unique_ptr<PlatformBitmap> bitmap = LoadBitmap(id);
+  width = bitmap != nullptr ? bitmap->width() : 0;
+  height = bitmap != nullptr ? bitmap->height() : 0;
+  return bitmap != nullptr;
+}
 
 }  // namespace panoravell::platform

@@ -73,6 +73,9 @@ class System {
                                                           WindowEvents& events) = 0;
   /// A bitmap of the plug-in's resources by id; null when there is none.
   virtual std::unique_ptr<PlatformBitmap> LoadBitmap(int id) = 0;
+  /// The size of a resource bitmap, without keeping its pixels; false (and
+  /// 0 x 0) when there is none. The base loads the bitmap to measure it.
+  virtual bool BitmapSize(int id, int& width, int& height);
   /// Asks the desktop to open a web address; false when that could not start.
   virtual bool OpenWebAddress(const char* address);
 };

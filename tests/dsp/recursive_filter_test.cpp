@@ -119,11 +119,11 @@ TEST(RecursiveFilter, RetuningKeepsTheHistory) {
 }
 
 TEST(DelayLine, ReturnsTheInputDelaySamplesLater) {
-  for (int delay : {0, 1, 3, 1024, DelayLine::kMaxDelay}) {
+  for (int delay : {0, 1, 3, DelayLine::kMaxDelay, DelayLine::kLength - 1}) {
     DelayLine line;
     line.SetDelay(delay);
     // Two passes round the buffer, so the write position wraps.
-    for (int n = 0; n < 2 * (DelayLine::kMaxDelay + 1); ++n) {
+    for (int n = 0; n < 2 * DelayLine::kLength; ++n) {
       const float expected = n >= delay ? static_cast<float>(n - delay + 1) : 0.0f;
       ASSERT_EQ(line.Tick(static_cast<float>(n + 1)), expected)
           << "delay " << delay << " tick " << n;

@@ -60,7 +60,7 @@ struct Stretch {
   FilterBank reject;
   FilterBank pass;
   KernelScratch scratch;
-  std::vector<float> delay = std::vector<float>(DelayLine::kMaxDelay + 1);
+  std::vector<float> delay = std::vector<float>(DelayLine::kLength);
   std::vector<float> in[2];
   std::vector<float> out[2];
   KernelBlock block{};
@@ -130,9 +130,9 @@ std::unique_ptr<Stretch> MakeStretch(int stages, int frames, const Setting& sett
   b.wet = setting.wet;
   b.linearWidth = setting.linearWidth;
   b.invert = setting.invert;
-  b.delayLength = DelayLine::kMaxDelay + 1;
+  b.delayLength = DelayLine::kLength;
   b.delay = setting.delay;
-  b.delayWrite = static_cast<std::int32_t>(random.Next() % (DelayLine::kMaxDelay + 1));
+  b.delayWrite = static_cast<std::int32_t>(random.Next() % DelayLine::kLength);
   b.noise[0] = random.Next();
   b.noise[1] = random.Next();
   b.peak[0] = 0.25f;
@@ -189,7 +189,8 @@ TEST(StereoKernels, StretchesMatchTheScalarKernelBitForBit) {
       {0.0f, 1.0f, 1.0f, true, 1024},
       {0.25f, 0.75f, 0.5f, false, 0},
       {1.0f, 0.0f, 0.0f, false, 7},
-      {0.5f, 0.5f, 0.3f, true, DelayLine::kMaxDelay},
+      // The longest delay the store holds: the kernel's delay runs shrink to one frame.
+      {0.5f, 0.5f, 0.3f, true, DelayLine::kLength - 1},
   };
   std::vector<int> lengths;
   for (int frames = 1; frames <= 48; ++frames) lengths.push_back(frames);

@@ -75,6 +75,20 @@ std::unique_ptr<PlatformBitmap> LoadEmbeddedBitmap([[maybe_unused]] int id) {
 #endif
 }
 
+bool EmbeddedBitmapSize([[maybe_unused]] int id, int& width, int& height) {
+  width = 0;
+  height = 0;
+#ifdef PANORAVELL_EMBEDDED_BITMAPS
+  const resources::EmbeddedBitmap* bitmap = resources::FindEmbeddedBitmap(id);
+  if (bitmap == nullptr) return false;
+  width = bitmap->width;
+  height = bitmap->height;
+  return true;
+#else
+  return false;
+#endif
+}
+
 }  // namespace panoravell::platform::cairo_gui
 
 namespace panoravell::platform {

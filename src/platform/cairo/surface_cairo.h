@@ -78,5 +78,7 @@ class CairoSurface : public Interface {
 
 /// The plug-in's embedded bitmap with that id, or null.
 std::unique_ptr<PlatformBitmap> LoadEmbeddedBitmap(int id);
+/// The size of a bitmap built into the module, without copying its pixels.
+bool EmbeddedBitmapSize(int id, int& width, int& height);
 
 }  // namespace panoravell::platform::cairo_gui

@@ -34,6 +34,10 @@ class X11System final : public System {
   std::unique_ptr<PlatformBitmap> LoadBitmap(int id) override {
     return cairo_gui::LoadEmbeddedBitmap(id);
   }
+
+  bool BitmapSize(int id, int& width, int& height) override {
+    return cairo_gui::EmbeddedBitmapSize(id, width, height);
+  }
 };
 
 }  // namespace
