@@ -5,5 +5,7 @@ namespace panoravell {
 
 const char* ProductName();
 const char* ProductVersion();
+/// The maker, as hosts list it.
+const char* VendorName();
 
 }  // namespace panoravell

@@ -13,20 +13,6 @@ PANORAVELL_BUILD_RECORD(RecursiveFilter);
 
 namespace panoravell {
 
-RecursiveFilter::RecursiveFilter(int forwardTaps, int feedbackTaps)
-    : forwardTaps_(std::clamp(forwardTaps, 0, kMaxTaps)),
-      feedbackTaps_(std::clamp(feedbackTaps, 0, kMaxTaps)) {
-  Reset();
-}
-
-void RecursiveFilter::Reset() {
-  in_.fill(0.0f);
-  b_.fill(0.0f);
-  out_.fill(0.0f);
-  a_.fill(0.0f);
-  position_ = 0;
-}
-
 namespace {
 
 /// The terms both two-pole loaders share: pole radius R, R squared, cos of the
@@ -72,26 +58,6 @@ void ReadBandPass(const TwoPoleCoefficients& c, float& centre, float& bandwidth)
   // would then give NaN and the drift would carry it into the filters.
   const float cosine = std::clamp(c.a1 / (2.0f * r), -1.0f, 1.0f);
   centre = exact::Acos(cosine) / exact::kTwoPi;
-}
-
-void RecursiveFilter::Load(const TwoPoleCoefficients& c) {
-  b_[0] = c.b0;
-  b_[1] = c.b1;
-  b_[2] = c.b2;
-  a_[1] = c.a1;
-  a_[2] = c.a2;
-}
-
-void RecursiveFilter::SetBandPass(float centre, float bandwidth) {
-  Load(BandPassCoefficients(centre, bandwidth));
-}
-
-void RecursiveFilter::SetBandReject(float centre, float bandwidth) {
-  Load(BandRejectCoefficients(centre, bandwidth));
-}
-
-void RecursiveFilter::ReadBandPass(float& centre, float& bandwidth) const {
-  panoravell::ReadBandPass({b_[0], b_[1], b_[2], a_[1], a_[2]}, centre, bandwidth);
 }
 
 void SetBandPass(FilterBank& bank, int lane, float centre, float bandwidth) {

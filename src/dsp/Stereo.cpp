@@ -62,8 +62,6 @@ std::int32_t ShiftDelayFor(float shift) {
   return static_cast<std::int32_t>(x);
 }
 
-float FiniteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
-
 int Lane(int stage, int channel) { return 2 * stage + channel; }
 
 void CopyText(char* destination, const char* text) {
@@ -212,17 +210,17 @@ bool AStereo::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
 VstInt32 AStereo::getPlugCategory() { return kPlugCategEffect; }
 
 bool AStereo::getEffectName(char* name) {
-  CopyText(name, "Panoravell");
+  CopyText(name, ProductName());
   return true;
 }
 
 bool AStereo::getVendorString(char* text) {
-  CopyText(text, "Vorel Audio");
+  CopyText(text, VendorName());
   return true;
 }
 
 bool AStereo::getProductString(char* text) {
-  CopyText(text, "Vorel Audio - Panoravell");
+  if (text != nullptr) std::sprintf(text, "%s - %s", VendorName(), ProductName());
   return true;
 }
 
@@ -231,7 +229,7 @@ bool AStereo::beginSetProgram() { return true; }
 bool AStereo::endSetProgram() { return true; }
 
 void AStereo::RebuildFilters(StereoDsp& dsp, int stages) {
-  Guarded("AStereo::ParameterChanged", [&] {
+  Guarded("AStereo::RebuildFilters", [&] {
     // A new stage count moves every centre; histories built at the old
     // centres would ring against the new coefficients, loudly.
     if (stages != dsp.stages) {

@@ -9,14 +9,28 @@
 // are summed in stage order, and the noise draws the same sequence.
 //
 // This header is included by the files built with wider instruction sets
-// than the rest of the library, so it declares data and functions only and
-// defines no function: an inline function compiled with AVX in one of those
-// files could be the copy the linker keeps for every caller.
+// than the rest of the library, so it defines no function with external
+// linkage: an inline function compiled with AVX in one of those files could
+// be the copy the linker keeps for every caller.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace panoravell {
+namespace {
+
+/// An infinity or a NaN would stay in the filter histories for good: such a
+/// sample counts as silence. By its bits, so that no build of it depends on
+/// the floating-point environment; in an unnamed namespace, so that each
+/// kernel file keeps its own copy, built for its own instruction set.
+inline float FiniteOrZero(float v) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (bits & 0x7F800000u) != 0x7F800000u ? v : 0.0f;
+}
+
+}  // namespace
 
 constexpr int kMaxStages = 10;
 

@@ -23,12 +23,6 @@ using Mask = Ops::Mask;
 constexpr int kPairs = Ops::kPairs;
 constexpr int kWidth = 2 * kPairs;
 
-float FiniteOrZero(float v) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return (bits & 0x7F800000u) != 0x7F800000u ? v : 0.0f;
-}
-
 float NoiseValue(std::uint32_t state) {
   const std::uint32_t bits = (state & kNoiseKeptBits) | kNoiseExponentBits;
   float value;

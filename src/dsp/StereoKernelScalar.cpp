@@ -12,13 +12,6 @@
 namespace panoravell {
 namespace {
 
-/// A non-finite sample would stay in the filter histories for good.
-float FiniteOrZero(float v) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return (bits & 0x7F800000u) != 0x7F800000u ? v : 0.0f;
-}
-
 void Run(KernelBlock& b) {
   FilterBank& reject = *b.reject;
   FilterBank& pass = *b.pass;

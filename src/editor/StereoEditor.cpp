@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "core/Assert.h"
+#include "core/Product.h"
 
 PANORAVELL_BUILD_RECORD(StereoEditor);
 
@@ -65,6 +67,12 @@ class LoadedBitmap {
   CBitmap* bitmap_;
 };
 
+/// The name the back face shows: "Panoravell v2.2".
+const char* DisplayName() {
+  static const std::string name = std::string(ProductName()) + " v" + ProductVersion();
+  return name.c_str();
+}
+
 CRect At(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
   return CRect(left, top, left + width, top + height);
 }
@@ -102,7 +110,7 @@ bool LevelQueue::Pop(LevelReport& report) {
 StereoEditor::StereoEditor(AStereo* effect)
     : FlipEditor(effect, kFrontFace, kBackFace, CRect(0, 0, 260, 50), 11, 45,
                  CRect(45, 145, 230, 165), 41, 172, 184) {
-  setProductDisplayName("Panoravell v2.2");
+  setProductDisplayName(DisplayName());
   for (std::atomic<float>& value : values_) value.store(0.0f, std::memory_order_relaxed);
   ClearInnerViews();
 }
@@ -197,7 +205,7 @@ void StereoEditor::AddFrontSlidingPanel() {
 }
 
 void StereoEditor::AddFrontViewsInner() {
-  Guarded("StereoEditor::AddFrontSlidingPanel", [&] {
+  Guarded("StereoEditor::AddFrontViewsInner", [&] {
     {
       LoadedBitmap strip(kKnobStrip);
       strip->setTransparentColor(kFrontKnobKey);
@@ -288,7 +296,7 @@ void StereoEditor::setParameter(VstInt32 index, float value) {
 void StereoEditor::ApplyPendingValues() {
   const std::uint32_t pending = pending_.exchange(0, std::memory_order_acquire);
   if (pending == 0 || !viewsReady()) return;
-  Guarded("StereoEditor::setParameter", [&] {
+  Guarded("StereoEditor::ApplyPendingValues", [&] {
     for (VstInt32 index = 0; index < kNumParams; ++index) {
       if ((pending & (1u << index)) == 0) continue;
       CControl* control = ControlFor(index);
@@ -310,7 +318,7 @@ void StereoEditor::DrainLevels(bool show) {
   LevelReport report;
   while (levels_.Pop(report)) {
     if (!show) continue;
-    Guarded("StereoEditor::SetOutputLevels", [&] {
+    Guarded("StereoEditor::DrainLevels", [&] {
       if (leftMeter_ != nullptr) leftMeter_->setLevel(report.left, report.seconds);
       if (rightMeter_ != nullptr) rightMeter_->setLevel(report.right, report.seconds);
     });

@@ -1,14 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "dsp/RecursiveFilter.h"
 
 namespace panoravell {
 namespace {
 
+/// One filter: lane 3 of a bank, the other lanes left alone.
+struct Filter {
+  static constexpr int kLane = 3;
+  FilterBank bank;
+
+  float Tick(float x) { return panoravell::Tick(bank, kLane, x); }
+  TwoPoleCoefficients Loaded() const { return Coefficients(bank, kLane); }
+  void BandPass(float centre) { SetBandPass(bank, kLane, centre, 0.001f); }
+  void BandReject(float centre) { SetBandReject(bank, kLane, centre, 0.001f); }
+};
+
 /// Steady-state gain of the filter for a sine at frequency f (fraction of the rate).
-float GainAt(RecursiveFilter filter, float f) {
+float GainAt(Filter filter, float f) {
   const int settle = 30000;
   const int measure = 4000;
   double energyIn = 0.0;
@@ -25,97 +37,111 @@ float GainAt(RecursiveFilter filter, float f) {
 }
 
 TEST(RecursiveFilter, OutputsZeroWithClearedCoefficients) {
-  RecursiveFilter filter(2, 2);
+  Filter filter;
   for (float x : {1.0f, -3.0f, 1e30f, 0.25f}) EXPECT_EQ(filter.Tick(x), 0.0f);
 }
 
-TEST(RecursiveFilter, FollowsTheDifferenceEquation) {
+TEST(RecursiveFilter, FollowsTheDifferenceEquationInItsLaneOnly) {
   // y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] + a1 y[n-1] + a2 y[n-2], driven by an impulse.
-  RecursiveFilter filter(2, 2);
-  filter.SetBandPass(0.1f, 0.001f);
-  const float b0 = filter.forward(0), b1 = filter.forward(1), b2 = filter.forward(2);
-  const float a1 = filter.feedback(1), a2 = filter.feedback(2);
+  Filter filter;
+  filter.BandPass(0.1f);
+  const FilterBank untouched = filter.bank;
+  const TwoPoleCoefficients c = filter.Loaded();
   float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   for (int n = 0; n < 50; ++n) {
     const float x = n == 0 ? 1.0f : (n == 7 ? -0.5f : 0.0f);
-    float expected = x * b0;
-    expected = b1 * x1 + expected;
-    expected = b2 * x2 + expected;
-    expected = a1 * y1 + expected;
-    expected = a2 * y2 + expected;
+    float expected = x * c.b0;
+    expected = c.b1 * x1 + expected;
+    expected = c.b2 * x2 + expected;
+    expected = c.a1 * y1 + expected;
+    expected = c.a2 * y2 + expected;
     ASSERT_EQ(filter.Tick(x), expected) << "sample " << n;
     x2 = x1;
     x1 = x;
     y2 = y1;
     y1 = expected;
   }
+  for (int lane = 0; lane < FilterBank::kLanes; ++lane) {
+    if (lane == Filter::kLane) continue;
+    EXPECT_EQ(filter.bank.y1[lane], untouched.y1[lane]) << lane;
+    EXPECT_EQ(filter.bank.x1[lane], untouched.x1[lane]) << lane;
+  }
 }
 
 TEST(RecursiveFilter, LoadsBandCoefficients) {
-  RecursiveFilter pass(2, 2);
-  pass.SetBandPass(0.1f, 0.001f);
-  EXPECT_NEAR(pass.forward(0), 0.0029766, 5e-7);
-  EXPECT_NEAR(pass.forward(1), 0.0000379, 5e-7);
-  EXPECT_NEAR(pass.forward(2), -0.0030144, 5e-7);
-  EXPECT_NEAR(pass.feedback(1), 1.61318, 5e-6);
-  EXPECT_NEAR(pass.feedback(2), -0.994009, 5e-7);
+  Filter pass;
+  pass.BandPass(0.1f);
+  const TwoPoleCoefficients p = pass.Loaded();
+  EXPECT_NEAR(p.b0, 0.0029766, 5e-7);
+  EXPECT_NEAR(p.b1, 0.0000379, 5e-7);
+  EXPECT_NEAR(p.b2, -0.0030144, 5e-7);
+  EXPECT_NEAR(p.a1, 1.61318, 5e-6);
+  EXPECT_NEAR(p.a2, -0.994009, 5e-7);
 
-  RecursiveFilter reject(2, 2);
-  reject.SetBandReject(0.1f, 0.001f);
-  EXPECT_NEAR(reject.forward(0), 0.997023, 5e-7);
-  EXPECT_EQ(reject.forward(2), reject.forward(0));
-  EXPECT_NEAR(reject.forward(1), -1.61322, 5e-6);
-  EXPECT_EQ(reject.feedback(1), pass.feedback(1));
-  EXPECT_EQ(reject.feedback(2), pass.feedback(2));
+  Filter reject;
+  reject.BandReject(0.1f);
+  const TwoPoleCoefficients r = reject.Loaded();
+  EXPECT_NEAR(r.b0, 0.997023, 5e-7);
+  EXPECT_EQ(r.b2, r.b0);
+  EXPECT_NEAR(r.b1, -1.61322, 5e-6);
+  EXPECT_EQ(r.a1, p.a1);
+  EXPECT_EQ(r.a2, p.a2);
 }
 
 TEST(RecursiveFilter, BandPassAndRejectGains) {
-  RecursiveFilter pass(2, 2);
-  pass.SetBandPass(0.1f, 0.001f);
+  Filter pass;
+  pass.BandPass(0.1f);
   EXPECT_NEAR(GainAt(pass, 0.1f), 1.0f, 0.01f);
   EXPECT_NEAR(GainAt(pass, 0.1005f), 0.69f, 0.03f);
   EXPECT_NEAR(GainAt(pass, 0.0995f), 0.69f, 0.03f);
 
-  RecursiveFilter reject(2, 2);
-  reject.SetBandReject(0.1f, 0.001f);
+  Filter reject;
+  reject.BandReject(0.1f);
   EXPECT_NEAR(GainAt(reject, 0.1f), 0.0f, 0.01f);
   EXPECT_NEAR(GainAt(reject, 0.25f), 1.0f, 0.01f);
 }
 
 TEST(RecursiveFilter, BandPassAtNyquistIsDefined) {
-  RecursiveFilter pass(2, 2);
-  pass.SetBandPass(0.5f, 0.001f);
+  const TwoPoleCoefficients c = BandPassCoefficients(0.5f, 0.001f);
   const float r = 0.997f;
   const float k = (1.0f + r) * (1.0f + r) / 4.0f;
-  EXPECT_NEAR(pass.forward(0), 1.0f - k, 1e-6);
-  EXPECT_TRUE(std::isfinite(pass.forward(1)));
+  EXPECT_NEAR(c.b0, 1.0f - k, 1e-6);
+  EXPECT_TRUE(std::isfinite(c.b1));
 }
 
 TEST(RecursiveFilter, ReadsBackCentreAndBandwidth) {
   for (float centre : {0.0855f, 0.0032175f, 0.25f, 0.45f}) {
-    RecursiveFilter pass(2, 2);
-    pass.SetBandPass(centre, 0.001f);
     float f = 0, w = 0;
-    pass.ReadBandPass(f, w);
+    ReadBandPass(BandPassCoefficients(centre, 0.001f), f, w);
     EXPECT_NEAR(f, centre, centre * 1e-4) << centre;
     EXPECT_NEAR(w, 0.001f, 1e-6) << centre;
   }
 }
 
-TEST(RecursiveFilter, RetuningKeepsTheHistory) {
-  RecursiveFilter a(2, 2), b(2, 2);
-  a.SetBandPass(0.1f, 0.001f);
-  b.SetBandPass(0.1f, 0.001f);
-  for (int n = 0; n < 10; ++n) {
-    a.Tick(n == 0 ? 1.0f : 0.0f);
-    b.Tick(n == 0 ? 1.0f : 0.0f);
+TEST(RecursiveFilter, RetuningKeepsTheHistoryAndClearingDropsIt) {
+  Filter a;
+  a.BandPass(0.1f);
+  for (int n = 0; n < 10; ++n) a.Tick(n == 0 ? 1.0f : 0.0f);
+  Filter cleared = a;
+  a.BandPass(0.2f);
+  EXPECT_NE(a.Tick(0.0f), 0.0f);
+  ClearHistory(cleared.bank);
+  cleared.BandPass(0.2f);
+  EXPECT_EQ(cleared.Tick(0.0f), 0.0f);
+}
+
+TEST(RecursiveFilter, HistoryOfInfinityOrNaNIsNoticed) {
+  for (float bad :
+       {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    Filter filter;
+    filter.BandPass(0.1f);
+    filter.Tick(1e30f);
+    EXPECT_TRUE(HistoryIsFinite(filter.bank));
+    filter.Tick(bad);
+    EXPECT_FALSE(HistoryIsFinite(filter.bank));
+    ClearHistory(filter.bank);
+    EXPECT_TRUE(HistoryIsFinite(filter.bank));
   }
-  a.SetBandPass(0.2f, 0.001f);
-  RecursiveFilter fresh(2, 2);
-  fresh.SetBandPass(0.2f, 0.001f);
-  const float continued = a.Tick(0.0f);
-  EXPECT_NE(continued, 0.0f);
-  EXPECT_EQ(fresh.Tick(0.0f), 0.0f);
 }
 
 TEST(DelayLine, ReturnsTheInputDelaySamplesLater) {
@@ -129,6 +155,19 @@ TEST(DelayLine, ReturnsTheInputDelaySamplesLater) {
           << "delay " << delay << " tick " << n;
     }
   }
+}
+
+TEST(DelayLine, NoticesAnInfinityOrNaNAmongTheRecentSamples) {
+  DelayLine line;
+  // Wrap the write position, then check runs that end just past the wrap.
+  for (int n = 0; n < DelayLine::kLength - 2; ++n) line.Tick(1.0f);
+  line.Tick(std::numeric_limits<float>::infinity());
+  for (int n = 0; n < 4; ++n) line.Tick(1.0f);
+  EXPECT_TRUE(line.RecentAreFinite(4));
+  EXPECT_FALSE(line.RecentAreFinite(5));
+  EXPECT_FALSE(line.RecentAreFinite(DelayLine::kLength + 100));
+  line.Reset();
+  EXPECT_TRUE(line.RecentAreFinite(DelayLine::kLength));
 }
 
 TEST(DelayLine, ChangingTheDelayReadsTheSameBuffer) {
