@@ -4,35 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "core/EffectBase.h"
 #include "core/Product.h"
-#include "dsp/RecursiveFilter.h"
-#include "dsp/StereoKernel.h"
+#include "dsp/StereoProcessor.h"
 
 namespace panoravell {
-
-enum StereoParameter : VstInt32 {
-  kParamWidth = 0,
-  kParamResolution,
-  kParamLinearWidth,
-  kParamInvert,
-  kParamShift,
-  kParamDynamics,
-  kNumParams
-};
-
-constexpr VstInt32 kNumPrograms = 20;
-constexpr int kProgramNameChars = 24;
-
-/// One program slot: a name of at most 24 characters and the six values.
-/// Values are read and written through std::atomic_ref: the host may set them
-/// on one thread while the audio thread reads them.
-struct StereoProgram {
-  char name[28];
-  float values[kNumParams];
-};
 
 /// The effect's view of its editor, beyond the host-facing editor interface.
 class StereoEditorPort {
@@ -46,35 +23,11 @@ class StereoEditorPort {
   virtual void SetOutputLevels(float left, float right, float seconds) = 0;
 };
 
-/// Everything the audio thread owns: filters, delay, drift and the copy of
-/// the parameter-derived state it is currently running with.
-struct StereoDsp {
-  /// The chain of band-reject filters and the parallel band-pass filters,
-  /// stage j of channel ch in lane 2 * j + ch.
-  FilterBank bandReject;
-  FilterBank bandPass;
-  DelayLine shift;
-  /// Where each band-pass centre is heading, as a fraction of the sample rate.
-  float target[2][kMaxStages] = {};
-  /// Per-update frequency increment of each band-pass centre.
-  float step[2][kMaxStages] = {};
-  std::int32_t stages = 1;
-  /// Frames left until the next drift update.
-  std::int32_t countdown = 0;
-  /// The parameter change generation the coefficients were built for.
-  std::uint32_t builtFor = 0;
-  /// Runs the stretches between drift updates; chosen for the processor.
-  const StereoKernel* kernel = nullptr;
-  KernelScratch scratch;
-};
-
+/// The effect as VST 2.x hosts see it, around the format-free processor.
 /// Owned by the host through its record. The host calls processReplacing()
 /// and process() on its audio thread, most requests of the dispatcher on its
 /// user-interface thread (a few, such as suspend and resume, often on the
-/// audio thread), and setParameter() from any thread. Parameter changes reach the audio
-/// thread through atomics: the calling thread stores the values and derived
-/// switches, and the audio thread rebuilds its filters at the start of the
-/// next block, so a block never runs on a half-built set of coefficients.
+/// audio thread), and setParameter() from any thread.
 class AStereo : public EffectExtended {
  public:
   /// Makes the effect's editor, which registers itself with the effect;
@@ -104,6 +57,8 @@ class AStereo : public EffectExtended {
   VstInt32 getVendorVersion() override;
   bool beginSetProgram() override;
   bool endSetProgram() override;
+  /// effMainsChanged with 1: the processing starts again from silence.
+  void resume() override;
 
   /// Re-sends the current program's six values through setParameter.
   virtual void ApplyCurrentProgram();
@@ -121,35 +76,25 @@ class AStereo : public EffectExtended {
   bool Usable() const { return usable_; }
 
   /// Stage count and polarity as last derived (for displays; any thread).
-  int stageCount() const { return stageCount_.load(std::memory_order_relaxed); }
-  bool inverted() const { return invert_.load(std::memory_order_relaxed); }
+  int stageCount() const { return processor_.StageCount(); }
+  bool inverted() const { return processor_.Inverted(); }
   /// The audio thread's state; null if it could not be created. Read it only
   /// while no block is being processed.
-  const StereoDsp* dsp() const { return dsp_.get(); }
+  const StereoDsp* dsp() const { return processor_.dsp(); }
   /// For tests and benchmarks: runs this effect's blocks through the given
   /// kernel (one the processor can run) instead of the process's choice.
   /// Call it only while no block is being processed.
-  void UseKernel(const StereoKernel& kernel);
+  void UseKernel(const StereoKernel& kernel) { processor_.UseKernel(kernel); }
+  StereoProcessor& processor() { return processor_; }
 
  private:
   void Init(EditorFactory editorFactory);
   void Cleanup();
-  float value(int index) const;
-  void storeValue(int index, float v);
-  void RebuildFilters(StereoDsp& dsp, int stages);
-  void DriftUpdate(StereoDsp& dsp, float dynamics);
-  void ProcessBlock(StereoDsp& dsp, float* const in[2], float* const out[2], VstInt32 frames);
 
-  StereoProgram programs_[kNumPrograms];
-  /// Index of the program whose values are live.
-  std::atomic<std::int32_t> current_{0};
-  std::atomic<std::int32_t> stageCount_{1};
-  std::atomic<bool> invert_{false};
-  std::atomic<std::int32_t> delay_{0};
-  /// Bumped by every ParameterChanged; the audio thread rebuilds when it moves.
-  std::atomic<std::uint32_t> changes_{0};
-  std::unique_ptr<StereoDsp> dsp_;
+  StereoProcessor processor_;
   StereoEditorPort* stereoEditor_ = nullptr;
+  /// The rate the processor's fades were last sized for; audio thread.
+  float fadeRate_ = 0.0f;
   bool usable_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -193,8 +194,8 @@ TEST(StereoEffect, AppliedProgramsMatchTheFactoryTable) {
       EXPECT_EQ(effect.getParameter(kParamResolution), row.resolution) << slot;
       EXPECT_EQ(Display(effect, kParamLinearWidth), row.linearWidth) << slot;
       EXPECT_EQ(Display(effect, kParamInvert), row.invert) << slot;
-      EXPECT_EQ(effect.dsp()->shift.delay(), row.delay) << slot;
-      EXPECT_EQ(effect.dsp()->stages, row.stages) << slot;
+      EXPECT_EQ(effect.dsp()->main.shift.delay(), row.delay) << slot;
+      EXPECT_EQ(effect.dsp()->main.setting.stages, row.stages) << slot;
     }
   }
   effect.setProgram(4);
@@ -234,7 +235,7 @@ TEST(StereoEffect, ShiftSetsTheRightChannelDelay) {
     effect.setParameter(kParamShift, c.value);
     StereoBuffer none(0);
     effect.processReplacing(none.channels(), none.channels(), 0);
-    EXPECT_EQ(effect.dsp()->shift.delay(), c.delay) << c.value;
+    EXPECT_EQ(effect.dsp()->main.shift.delay(), c.delay) << c.value;
   }
 }
 
@@ -251,8 +252,8 @@ TEST(StereoEffect, HostValuesOutsideTheRangeStayBounded) {
 
     StereoBuffer in = Signal(3000);
     StereoBuffer out = Render(effect, in);
-    EXPECT_GE(effect.dsp()->shift.delay(), 0);
-    EXPECT_LE(effect.dsp()->shift.delay(), 1024);
+    EXPECT_GE(effect.dsp()->main.shift.delay(), 0);
+    EXPECT_LE(effect.dsp()->main.shift.delay(), 1024);
 
     // Once the host sends sane values again, the output is finite.
     SetAll(effect, {1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f});
@@ -361,7 +362,7 @@ TEST(StereoProcessing, EmptyBlockWritesNothingAndRunsNoDrift) {
   StereoBuffer out(0);
   effect.processReplacing(in.channels(), out.channels(), 0);
   EXPECT_TRUE(out.GuardsIntact());
-  EXPECT_EQ(effect.dsp()->countdown, 0);
+  EXPECT_EQ(effect.dsp()->main.countdown, 0);
   ASSERT_EQ(editor->levels.size(), 1u);
   EXPECT_EQ(editor->levels[0].left, 0.0f);
   EXPECT_EQ(editor->levels[0].right, 0.0f);
@@ -380,7 +381,7 @@ TEST(StereoProcessing, DriftRunsEvery1029FramesAcrossBlocks) {
       Render(effect, in);
       total += frames;
     }
-    EXPECT_EQ(effect.dsp()->countdown, 1028 - (total - 1) % 1029) << total;
+    EXPECT_EQ(effect.dsp()->main.countdown, 1028 - (total - 1) % 1029) << total;
   }
 }
 
@@ -389,7 +390,7 @@ TEST(StereoProcessing, FirstDriftAfterAChangePicksTargetsWithoutRetuning) {
   SetAll(effect, {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f});
   StereoBuffer none(0);
   effect.processReplacing(none.channels(), none.channels(), 0);
-  const StereoDsp& dsp = *effect.dsp();
+  const SignalPath& dsp = effect.dsp()->main;
   const std::vector<float> passBefore(std::begin(dsp.bandPass.a1), std::end(dsp.bandPass.a1));
   const std::vector<float> rejectBefore(std::begin(dsp.bandReject.a1), std::end(dsp.bandReject.a1));
   float targetBefore[2][kMaxStages];
@@ -426,7 +427,7 @@ TEST(StereoProcessing, BandsWanderOnlyWithDynamicsAndMoreThanOneStage) {
     for (int ch = 0; ch < 2; ++ch)
       for (int m = 0; m < effect.stageCount(); ++m) {
         float w;
-        ReadBandPass(Coefficients(effect.dsp()->bandPass, 2 * m + ch), before[ch][m], w);
+        ReadBandPass(Coefficients(effect.dsp()->main.bandPass, 2 * m + ch), before[ch][m], w);
       }
     StereoBuffer in = Signal(1029 * 5);
     StereoBuffer out = Render(effect, in);
@@ -434,7 +435,7 @@ TEST(StereoProcessing, BandsWanderOnlyWithDynamicsAndMoreThanOneStage) {
     for (int ch = 0; ch < 2; ++ch)
       for (int m = 0; m < effect.stageCount(); ++m) {
         float f, w;
-        ReadBandPass(Coefficients(effect.dsp()->bandPass, 2 * m + ch), f, w);
+        ReadBandPass(Coefficients(effect.dsp()->main.bandPass, 2 * m + ch), f, w);
         moved = moved || std::fabs(f - before[ch][m]) > 1e-6f;
       }
     EXPECT_EQ(moved, c.wanders) << c.resolution << " " << c.dynamics;
@@ -452,7 +453,7 @@ TEST(StereoProcessing, DriftKeepsEachRejectFilterOnTheBandItPairsWith) {
       SetAll(effect, {1.0f, resolution, 0.5f, 0.0f, 0.0f, dynamics});
       StereoBuffer in = Signal(1029 * 4 + 1);
       Render(effect, in);
-      const StereoDsp& dsp = *effect.dsp();
+      const SignalPath& dsp = effect.dsp()->main;
       const int n = effect.stageCount();
       for (int j = 0; j < n; ++j) {
         SCOPED_TRACE(::testing::Message() << n << " stages, dynamics " << dynamics << ", j " << j);
@@ -474,15 +475,59 @@ TEST(StereoProcessing, NewStageCountStartsTheFiltersFromSilence) {
   effect.setParameter(kParamResolution, 2.0f / 9.0f);
   StereoBuffer none(0);
   effect.processReplacing(none.channels(), none.channels(), 0);
-  EXPECT_NE(effect.dsp()->bandPass.y1[0], 0.0f);
+  EXPECT_NE(effect.dsp()->main.bandPass.y1[0], 0.0f);
   effect.setParameter(kParamResolution, 3.0f / 9.0f);
   effect.processReplacing(none.channels(), none.channels(), 0);
-  for (const FilterBank* bank : {&effect.dsp()->bandReject, &effect.dsp()->bandPass}) {
+  for (const FilterBank* bank : {&effect.dsp()->main.bandReject, &effect.dsp()->main.bandPass}) {
     for (int lane = 0; lane < 2 * kMaxStages; ++lane) {
       EXPECT_EQ(bank->x1[lane], 0.0f) << lane;
       EXPECT_EQ(bank->x2[lane], 0.0f) << lane;
       EXPECT_EQ(bank->y1[lane], 0.0f) << lane;
       EXPECT_EQ(bank->y2[lane], 0.0f) << lane;
+    }
+  }
+}
+
+TEST(StereoProcessing, ValuesSentAgainAsTheyAreChangeNothing) {
+  // Hosts that automate send every value before every block, and the editor
+  // sends all six when it opens: with the bands wandering, none of that may
+  // change a single sample. Resolution comes back either as the effect wrote
+  // it or as the host first sent it.
+  const struct {
+    const char* what;
+    std::function<void(AStereo&)> resend;
+  } cases[] = {
+      {"nothing", [](AStereo&) {}},
+      {"every value as read back",
+       [](AStereo& e) {
+         for (VstInt32 i = 0; i < kNumParams; ++i) e.setParameter(i, e.getParameter(i));
+       }},
+      {"the whole program", [](AStereo& e) { e.ApplyCurrentProgram(); }},
+      {"Resolution as first sent", [](AStereo& e) { e.setParameter(kParamResolution, 0.99f); }},
+  };
+  std::vector<float> first;
+  for (const auto& c : cases) {
+    NoiseStateLeft().store(kNoiseSeedLeft);
+    NoiseStateRight().store(kNoiseSeedRight);
+    RandomState().store(kRandomSeed);
+    AStereo effect(nullptr);
+    effect.setProgram(6);
+    effect.setParameter(kParamResolution, 0.99f);
+    StereoBuffer in = Signal(512);
+    std::vector<float> all;
+    for (int block = 0; block < 40; ++block) {
+      c.resend(effect);
+      StereoBuffer out = Render(effect, in);
+      all.insert(all.end(), out.left.begin(), out.left.begin() + in.frames);
+      all.insert(all.end(), out.right.begin(), out.right.begin() + in.frames);
+    }
+    if (first.empty()) {
+      first = all;
+      continue;
+    }
+    ASSERT_EQ(all.size(), first.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      ASSERT_EQ(std::memcmp(&all[i], &first[i], sizeof(float)), 0) << c.what << ", sample " << i;
     }
   }
 }
@@ -514,7 +559,7 @@ TEST(StereoProcessing, AccumulatingProcessAddsToTheOutput) {
     ASSERT_NEAR(out.left[i], expected.left[i] + 0.25f, 1e-6f) << i;
     ASSERT_NEAR(out.right[i], expected.right[i] + 0.25f, 1e-6f) << i;
   }
-  EXPECT_EQ(accumulating.dsp()->countdown, replacing.dsp()->countdown);
+  EXPECT_EQ(accumulating.dsp()->main.countdown, replacing.dsp()->main.countdown);
 }
 
 TEST(StereoProcessing, MetersGetPeaksAndBlockDuration) {

@@ -30,13 +30,28 @@ constexpr Step Block(int frames) { return {frames, 0, 0.0f}; }
 constexpr Step Set(int parameter, float value) { return {-1, parameter, value}; }
 
 constexpr Step kSteps[] = {
-    Block(1),     Block(0),      Block(64),  Block(333),
-    Block(1000),  Set(0, 0.75f), Block(7),              // Width
-    Set(5, 0.8f), Block(1000),                          // Dynamics
-    Set(4, 0.3f), Set(3, 0.51f), Block(129),            // Shift of 307 samples, invert on
-    Set(1, 0.6f), Set(2, 0.3f),  Block(511), Block(1),  // 6 stages, LinearWidth
-    Set(3, 0.5f), Block(255),                           // invert off again (not above 0.5)
+    Block(1),
+    Block(0),
+    Block(64),
+    Block(333),
+    Block(1000),
+    Set(0, 0.75f),
+    Block(7),  // Width
+    Set(5, 0.8f),
+    Block(1000),  // Dynamics
+    Set(4, 0.3f),
+    Set(3, 0.51f),
+    Block(129),  // Shift of 307 samples, invert on
+    Set(1, 0.6f),
+    Set(2, 0.3f),
+    Block(511),
+    Block(1),  // 6 stages, LinearWidth
+    Set(3, 0.5f),
+    Block(255),  // invert off again (not above 0.5)
     Block(1058),
+    // A long steady stretch, so that the output settles after the last change.
+    Block(4096),
+    Block(4096),
 };
 
 constexpr int MaxBlock() {
@@ -93,6 +108,23 @@ std::vector<ScenarioOutput> RunScenarioOnReference() {
   ResetProcessState();
   ReferenceEffect effect;
   return RunScenario(effect);
+}
+
+std::vector<FrameRange> ChangeWindows(int settleFrames) {
+  std::vector<FrameRange> windows;
+  int position = 0;
+  for (const Step& step : kSteps) {
+    if (step.frames >= 0) {
+      position += step.frames;
+      continue;
+    }
+    if (!windows.empty() && position <= windows.back().end) {
+      windows.back().end = std::min(position + settleFrames, TotalFrames());
+    } else {
+      windows.push_back({position, std::min(position + settleFrames, TotalFrames())});
+    }
+  }
+  return windows;
 }
 
 std::uint32_t FloatBits(float value) {

@@ -27,7 +27,7 @@ class ScenarioEffect {
 };
 
 inline constexpr int kScenarioPrograms = 9;
-inline constexpr int kScenarioMaxBlock = 1058;
+inline constexpr int kScenarioMaxBlock = 4096;
 
 /// One program's output, left and right interleaved frame by frame.
 using ScenarioOutput = std::vector<float>;
@@ -41,6 +41,18 @@ std::vector<ScenarioOutput> RunScenario(ScenarioEffect& effect);
 /// reference's process-wide state as at library load; may run any number of
 /// times.
 std::vector<ScenarioOutput> RunScenarioOnReference();
+
+/// Frames first..end-1 of the session.
+struct FrameRange {
+  int first;
+  int end;
+};
+
+/// Where the plug-in may still be fading after the session's parameter
+/// changes, if each change settles within settleFrames: from every change
+/// to settleFrames after it, overlapping windows merged. Everywhere else the
+/// plug-in's output is the reference's, bit for bit.
+std::vector<FrameRange> ChangeWindows(int settleFrames);
 
 std::uint32_t FloatBits(float value);
 

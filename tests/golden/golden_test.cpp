@@ -11,6 +11,8 @@
 //   golden_test <path of the plug-in module> [GoogleTest flags]
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -125,25 +127,6 @@ std::string Describe(float value) {
   return text;
 }
 
-/// Where two outputs first differ, and in how many samples.
-std::string FirstDifference(const ScenarioOutput& plugin, const ScenarioOutput& reference) {
-  if (plugin.size() != reference.size()) {
-    return "length differs from the reference's";
-  }
-  std::size_t first = plugin.size();
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < plugin.size(); ++i) {
-    if (FloatBits(plugin[i]) != FloatBits(reference[i])) {
-      if (count++ == 0) first = i;
-    }
-  }
-  if (count == 0) return "the reference gives the same output, so the pinned hash is stale";
-  return "first difference at frame " + std::to_string(first / 2) + ", " +
-         (first % 2 == 0 ? "left" : "right") + ": plug-in " + Describe(plugin[first]) +
-         ", reference " + Describe(reference[first]) + "; " + std::to_string(count) + " of " +
-         std::to_string(plugin.size()) + " samples differ";
-}
-
 TEST(StereoGolden, ReferenceReproducesPinnedOutput) {
   const std::vector<ScenarioOutput>& outputs = ReferenceOutputs();
   ASSERT_EQ(outputs.size(), std::size(kPinned));
@@ -160,24 +143,52 @@ TEST(StereoGolden, ReferenceReproducesPinnedOutput) {
   }
 }
 
-TEST(StereoGolden, PluginMatchesPinnedOutput) {
+/// A change settles within two fades and two of the longest shift: the fade
+/// under way when it comes ends, then one more brings the output to it, each
+/// the shift later on the right. The plug-in fades for 20 ms, 882 frames at
+/// the session's 44.1 kHz.
+constexpr int kSettleFrames = 2 * (882 + 1024);
+
+TEST(StereoGolden, PluginMatchesTheReferenceWhereverItIsNotFading) {
   const PluginRun& run = PluginOutputs();
   ASSERT_TRUE(run.error.empty()) << run.error;
   ASSERT_EQ(run.outputs.size(), std::size(kPinned));
+  const std::vector<FrameRange> windows = ChangeWindows(kSettleFrames);
+  ASSERT_FALSE(windows.empty());
+  ASSERT_LT(windows.back().end, kPinned[0].frames) << "the session must end steady";
   for (const PinnedProgram& pinned : kPinned) {
     const ScenarioOutput& output = run.outputs[pinned.program];
+    const ScenarioOutput& reference = ReferenceOutputs()[pinned.program];
     const std::string name = "program " + std::to_string(pinned.program) + " \"" +
                              kFactoryPrograms[pinned.program].name + "\"";
-    if (output.size() != 2 * static_cast<std::size_t>(pinned.frames)) {
-      ADD_FAILURE() << name << ": " << output.size() / 2 << " frames, pinned " << pinned.frames;
+    if (output.size() != reference.size()) {
+      ADD_FAILURE() << name << ": " << output.size() / 2 << " frames, reference "
+                    << reference.size() / 2;
       continue;
     }
-    const std::uint64_t hash = HashOutput(output);
-    if (hash != pinned.hash) {
-      ADD_FAILURE() << name << ": output hash 0x" << std::hex << hash << ", pinned 0x"
-                    << pinned.hash << std::dec << "; "
-                    << FirstDifference(output, ReferenceOutputs()[pinned.program]);
+    std::size_t fading = 0;
+    std::size_t compared = 0;
+    std::size_t first = output.size();
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+      const int frame = static_cast<int>(i / 2);
+      const bool inWindow = std::any_of(windows.begin(), windows.end(), [&](const FrameRange& w) {
+        return frame >= w.first && frame < w.end;
+      });
+      if (inWindow) {
+        ++fading;
+        EXPECT_TRUE(std::isfinite(output[i])) << name << ", frame " << frame;
+        continue;
+      }
+      ++compared;
+      if (FloatBits(output[i]) != FloatBits(reference[i]) && differ++ == 0) first = i;
     }
+    EXPECT_EQ(differ, 0u) << name << ": " << differ << " of " << compared
+                          << " samples outside the fades differ, the first at frame " << first / 2
+                          << (first % 2 == 0 ? " left" : " right") << ": plug-in "
+                          << Describe(output[first]) << ", reference "
+                          << Describe(reference[first]);
+    EXPECT_GT(compared, fading) << name;
   }
 }
 

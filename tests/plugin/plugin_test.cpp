@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +236,38 @@ TEST(Plugin, ProcessesThroughTheRecord) {
   }
   EXPECT_GT(difference, 1.0);
   effect.Dispatch(effMainsChanged, 0, 0);
+}
+
+TEST(Plugin, ResumingStartsAgainFromSilence) {
+  // Program 6 delays the right channel by 1024 frames and rings its bands
+  // longest: whatever was playing when the effect was switched off must not
+  // come back when it is switched on again.
+  Instance effect;
+  effect.Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+  effect.Dispatch(effMainsChanged, 0, 1);
+  effect.Dispatch(effSetProgram, 0, 6);
+  std::vector<float> l(512), r(512), outL(512), outR(512);
+  std::uint32_t seed = 1;
+  for (int block = 0; block < 8; ++block) {
+    for (int i = 0; i < 512; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      l[i] = static_cast<float>(static_cast<std::int32_t>(seed)) * 0x1p-31f;
+      r[i] = -l[i];
+    }
+    Render(effect.get(), l, r, outL, outR);
+  }
+  effect.Dispatch(effMainsChanged, 0, 0);
+  effect.Dispatch(effMainsChanged, 0, 1);
+  std::fill(l.begin(), l.end(), 0.0f);
+  std::fill(r.begin(), r.end(), 0.0f);
+  for (int block = 0; block < 3; ++block) {
+    Render(effect.get(), l, r, outL, outR);
+    for (int i = 0; i < 512; ++i) {
+      // Only the anti-denormal noise, far below anything audible.
+      ASSERT_LT(std::fabs(outL[i]), 1e-15f) << "block " << block << ", frame " << i;
+      ASSERT_LT(std::fabs(outR[i]), 1e-15f) << "block " << block << ", frame " << i;
+    }
+  }
 }
 
 TEST(Plugin, CloseAnswersOne) {

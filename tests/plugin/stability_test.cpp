@@ -80,7 +80,7 @@ struct Outcome {
 /// One fresh effect on one program, fed the looped input block by block;
 /// beforeBlock(effect, block) may move parameters between blocks.
 Outcome Play(int program, double seconds, int blockFrames,
-            const std::function<void(AEffect*, int)>& beforeBlock) {
+             const std::function<void(AEffect*, int)>& beforeBlock) {
   AEffect* effect = gModule->CreateEffect(Host);
   if (effect == nullptr) {
     ADD_FAILURE() << "the module created no effect";
