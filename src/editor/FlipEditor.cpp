@@ -247,7 +247,7 @@ CStaticText* FlipEditor::AddNewText(std::int32_t moveDown, const char* text, std
   CStaticText* line = nullptr;
   Guarded("FlipEditor::AddNewText", [&] {
     if (frame_ == nullptr || textLineCount_ >= kMaxTextLines) return;
-    textCursor_.offset(0, moveDown);
+    textCursor_ = NextTextLine(textCursor_, moveDown);
     auto* created = new CStaticText(textCursor_, text, fontIndex, fontStyle);
     if (!frame_->addView(created)) {
       created->release();
@@ -261,7 +261,7 @@ CStaticText* FlipEditor::AddNewText(std::int32_t moveDown, const char* text, std
 
 void FlipEditor::ParseAndAddText(const char* markup) {
   Guarded("FlipEditor::ParseAndAddText", [&] {
-    textCursor_.offset(0, -kMarkupStep);
+    textCursor_ = NextTextLine(textCursor_, -kMarkupStep);
     if (markup != nullptr) {
       const std::vector<MarkupLine> lines = ScanMarkup(markup, kMaxTextLines - textLineCount_);
       for (const MarkupLine& line : lines) {
@@ -270,7 +270,7 @@ void FlipEditor::ParseAndAddText(const char* markup) {
         shown->setTextColor(CColor{line.red, line.green, line.blue, 0});
       }
     }
-    if (textLineCount_ == 0) textCursor_.offset(0, kMarkupStep);
+    if (textLineCount_ == 0) textCursor_ = NextTextLine(textCursor_, kMarkupStep);
   });
 }
 

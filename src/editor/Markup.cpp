@@ -1,5 +1,6 @@
 #include "editor/Markup.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -85,7 +86,8 @@ void ReadAttributes(std::string_view attributes, MarkupLine& line) {
 
   constexpr std::string_view kMoveDown = "movedown=";
   if (const std::size_t at = attributes.find(kMoveDown); at != std::string_view::npos) {
-    line.moveDown = ReadInteger(attributes.substr(at + kMoveDown.size()));
+    line.moveDown = std::clamp(ReadInteger(attributes.substr(at + kMoveDown.size())), -kMaxMoveDown,
+                               kMaxMoveDown);
   }
 
   constexpr std::string_view kColor = "color=";
@@ -133,6 +135,11 @@ std::vector<MarkupLine> ScanMarkup(std::string_view markup, int maxLines) {
     if (lines.size() >= static_cast<std::size_t>(maxLines)) break;
   }
   return lines;
+}
+
+CRect NextTextLine(const CRect& cursor, std::int32_t moveDown) {
+  CRect next = cursor;
+  return next.offset(0, std::clamp(moveDown, -kMaxMoveDown, kMaxMoveDown));
 }
 
 }  // namespace panoravell

@@ -7,7 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/geometry.h"
+
 namespace panoravell {
+
+/// The furthest one line may move the text cursor, down or up. It is more
+/// than a face is tall, so a layout whose lines are on the face never meets
+/// it; and ten lines stay within a few thousand pixels of where they start,
+/// far from anything the geometry could overflow.
+inline constexpr std::int32_t kMaxMoveDown = 256;
 
 /// One line as the markup describes it.
 struct MarkupLine {
@@ -28,12 +36,16 @@ struct MarkupLine {
 ///
 /// Integers after "movedown=" and "color=" are read like strtol with a 32-bit
 /// long: optional white space, optional sign, decimal digits; no digits give 0
-/// and values beyond the 32-bit range are clamped to it. A colour component
-/// keeps the low 8 bits of its (clamped) integer, so 300 gives 44 and -1 gives
-/// 255.
+/// and values beyond the 32-bit range are clamped to it. A move-down is then
+/// clamped to -kMaxMoveDown..kMaxMoveDown. A colour component keeps the low 8
+/// bits of its (clamped) integer, so 300 gives 44 and -1 gives 255.
 ///
 /// Never throws except for a failed allocation; time is linear in the size
 /// of the markup.
 std::vector<MarkupLine> ScanMarkup(std::string_view markup, int maxLines);
+
+/// Where the text cursor goes for the next line: moved down by moveDown,
+/// clamped to -kMaxMoveDown..kMaxMoveDown (negative moves up).
+CRect NextTextLine(const CRect& cursor, std::int32_t moveDown);
 
 }  // namespace panoravell

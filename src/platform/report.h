@@ -19,8 +19,9 @@ std::size_t DumpDirectory(char* buffer, std::size_t size) noexcept;
 
 LocalTime CurrentLocalTime() noexcept;
 
-/// Creates or replaces path and writes size bytes to it in one piece. Answers
-/// false, having written nothing, when the file cannot be created.
+/// Puts a new file holding the size bytes at path, in place of whatever was
+/// there: an existing file is replaced, never opened and written into. Answers
+/// false, having left nothing, when that cannot be done.
 bool WriteReportFile(const char* path, const void* data, std::size_t size) noexcept;
 
 /// Deletes path if it is there; the outcome is of no interest.

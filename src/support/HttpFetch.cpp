@@ -135,8 +135,7 @@ bool Exchange(const HttpUrl& url, const Deadlines& deadlines, HttpResponseParser
   }
   if (connection.socket_ == platform::kNoSocket) return false;
 
-  const std::string request = "GET " + url.target + " HTTP/1.1\r\nHost: " + url.host +
-                              "\r\nUser-Agent: Microsoft-ATL-Native/7.00\r\n\r\n";
+  const std::string request = HttpRequest(url);
   if (!platform::SendAll(connection.socket_, request.data(), request.size(),
                          deadlines.NextWait())) {
     return false;
@@ -434,6 +433,14 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view url) {
   parsed.host = std::string(host);
   parsed.target = Target(rest);
   return parsed;
+}
+
+std::string HttpRequest(const HttpUrl& url) {
+  // HTTP/1.1 names any port but the scheme's own; servers and proxies route on it.
+  std::string host = url.host;
+  if (url.port != 80) host += ":" + std::to_string(url.port);
+  return "GET " + url.target + " HTTP/1.1\r\nHost: " + host +
+         "\r\nUser-Agent: Microsoft-ATL-Native/7.00\r\n\r\n";
 }
 
 std::optional<HttpUrl> ResolveLocation(const HttpUrl& base, std::string_view location) {

@@ -99,6 +99,10 @@ struct HttpUrl {
 /// byte outside printable ASCII (nothing can be smuggled into the request).
 std::optional<HttpUrl> ParseHttpUrl(std::string_view url);
 
+/// The GET request for url, ready to send: its Host line names the port
+/// unless it is 80.
+std::string HttpRequest(const HttpUrl& url);
+
 /// The address a redirection's Location names: an http:// address, or an
 /// absolute path on base's server. Nothing for anything else.
 std::optional<HttpUrl> ResolveLocation(const HttpUrl& base, std::string_view location);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/Markup.h"
+#include "geometry_printers.h"
 
 namespace panoravell {
 namespace {
@@ -142,15 +143,20 @@ TEST(ScanMarkup, ReadsLinesUntilTheFirstMalformedElement) {
        "<textline movedown=>a</textline>",
        10,
        {{.moveDown = 0, .text = "a"}}},
-      {"largest and smallest steps",
-       "<textline movedown=2147483647>a</textline><textline movedown=-2147483648>b</textline>",
+      {"largest and smallest steps kept",
+       "<textline movedown=256>a</textline><textline movedown=-256>b</textline>",
        10,
-       {{.moveDown = 2147483647, .text = "a"}, {.moveDown = -2147483647 - 1, .text = "b"}}},
-      {"steps beyond the range are clamped",
-       "<textline movedown=2147483648>a</textline>"
-       "<textline movedown=-99999999999999999999999999>b</textline>",
+       {{.moveDown = 256, .text = "a"}, {.moveDown = -256, .text = "b"}}},
+      {"steps beyond a face are bounded",
+       "<textline movedown=257>a</textline><textline movedown=-257>b</textline>"
+       "<textline movedown=2147483647>c</textline><textline movedown=-2147483648>d</textline>"
+       "<textline movedown=-99999999999999999999999999>e</textline>",
        10,
-       {{.moveDown = 2147483647, .text = "a"}, {.moveDown = -2147483647 - 1, .text = "b"}}},
+       {{.moveDown = 256, .text = "a"},
+        {.moveDown = -256, .text = "b"},
+        {.moveDown = 256, .text = "c"},
+        {.moveDown = -256, .text = "d"},
+        {.moveDown = -256, .text = "e"}}},
       {"one colour value for all three",
        "<textline color=200>a</textline>",
        10,
@@ -184,6 +190,29 @@ TEST(ScanMarkup, ReadsLinesUntilTheFirstMalformedElement) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Describe(ScanMarkup(c.markup, c.maxLines)), Describe(c.expected));
   }
+}
+
+TEST(NextTextLine, MovesTheCursorByABoundedStep) {
+  constexpr CRect kCursor(0, 44, 276, 64);
+  const std::pair<std::int32_t, std::int32_t> cases[] = {
+      {15, 59},   {0, 44},      {-15, 29},         {256, 300},
+      {257, 300}, {-257, -212}, {2147483647, 300}, {-2147483647 - 1, -212},
+  };
+  for (const auto& [moveDown, top] : cases) {
+    SCOPED_TRACE(moveDown);
+    EXPECT_EQ(NextTextLine(kCursor, moveDown), CRect(0, top, 276, top + 20));
+  }
+}
+
+// What a news server on plain HTTP can send: ten lines, each as far down as
+// an integer goes, laid out as the editor lays them out.
+TEST(NextTextLine, TenLinesAsFarDownAsAnIntegerGoesStayNearTheFace) {
+  std::string markup;
+  for (int i = 0; i < 10; ++i) markup += "<textline movedown=2147483647>x</textline>";
+  CRect cursor = NextTextLine(CRect(0, 44, 276, 64), -15);
+  for (const MarkupLine& line : ScanMarkup(markup, 10))
+    cursor = NextTextLine(cursor, line.moveDown);
+  EXPECT_EQ(cursor, CRect(0, 29 + 10 * kMaxMoveDown, 276, 49 + 10 * kMaxMoveDown));
 }
 
 }  // namespace

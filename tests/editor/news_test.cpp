@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/Stereo.h"
+#include "editor/Markup.h"
 #include "editor/NewsUpdate.h"
 #include "editor/StereoEditor.h"
 #include "geometry_printers.h"
@@ -183,10 +184,11 @@ TEST_F(NewsTest, TheRequestNamesTheProductAndTheNewsArea) {
   EXPECT_TRUE(HasView(CRect(45, 145, 230, 165))) << "the link is back";
 
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(
-      server.Requests()[0],
-      "GET /info/info.php?id=Panoravell&version=2.2&scheme=1&height=131&ls=2&width=184"
-      "&firsttime=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: Microsoft-ATL-Native/7.00\r\n\r\n");
+  EXPECT_EQ(server.Requests()[0],
+            "GET /info/info.php?id=Panoravell&version=2.2&scheme=1&height=131&ls=2&width=184"
+            "&firsttime=1 HTTP/1.1\r\nHost: " +
+                address.substr(std::string("http://").size()) +
+                "\r\nUser-Agent: Microsoft-ATL-Native/7.00\r\n\r\n");
 
   // A new month prompts again; this editor never found the value missing.
   editor->close();
@@ -197,6 +199,26 @@ TEST_F(NewsTest, TheRequestNamesTheProductAndTheNewsArea) {
   Click({20, 180});
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_NE(RequestLine(server.Requests()[1]).find("&firsttime=0 "), std::string::npos);
+}
+
+// A plain-HTTP reply is anybody's to write: steps as far as an integer goes,
+// down and up in turn, move each line by a bounded step.
+TEST_F(NewsTest, StepsBeyondTheFaceAreBounded) {
+  std::string markup;
+  for (int i = 0; i < kMaxTextLines; ++i) {
+    markup += i % 2 == 0 ? "<textline movedown=2147483647>x</textline>"
+                         : "<textline movedown=-2147483648>x</textline>";
+  }
+  LoopbackHttpServer server(HttpReply(200, markup));
+  const std::string address = server.Address();
+  news::SetServerForTesting(address.c_str());
+  editor->open(&gParent);
+  Click({20, 180});
+  ASSERT_EQ(editor->textLineCount(), kMaxTextLines);
+  for (std::int32_t i = 0; i < kMaxTextLines; ++i) {
+    const std::int32_t top = i % 2 == 0 ? 29 + kMaxMoveDown : 29;
+    EXPECT_EQ(editor->textLine(i)->size(), CRect(0, top, 276, top + 20)) << i;
+  }
 }
 
 TEST_F(NewsTest, ClosedWhilePromptingTheFrontAnswersThePrompt) {

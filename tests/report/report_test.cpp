@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -298,23 +299,48 @@ TEST_F(ReportScenario, InitFailure) {
 }
 
 #if !defined(_WIN32)
-TEST_F(ReportScenario, LinkAtTheReportPath) {
-  const fs::path target = temp_->path() / "target";
-  WriteBytes(target, "untouched");
-  chmod(target.c_str(), 0644);
-  fs::create_symlink(target, ReportPath());
-  AStereo effect(nullptr);
-  gFaultContext = "AStereo::processReplacing";
-  Block block;
-  effect.processReplacing(block.in, block.outs, 16);
-  EXPECT_EQ(ReadBytes(target), "untouched");
-  EXPECT_TRUE(fs::is_symlink(ReportPath()));
-  struct stat status {};
-  ASSERT_EQ(stat(target.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0644u);
-  const char* dir = ReadSettingString(CompanyKey, "Exception Dump Dir");
-  ASSERT_NE(dir, nullptr);
-  EXPECT_EQ(std::string(dir), temp_->WithSeparator());
+/// Another user's file, linked at the report's name: it keeps its content
+/// and mode, and the report takes the name.
+class LinkAtTheReportPath : public ReportScenario {
+ protected:
+  void SetUp() override {
+    ReportScenario::SetUp();
+    if (IsSkipped()) return;
+    WriteBytes(Target(), "untouched");
+    chmod(Target().c_str(), 0644);
+  }
+  fs::path Target() const { return temp_->path() / "target"; }
+
+  void FailAndExpectTheTargetUntouched() {
+    AStereo effect(nullptr);
+    gFaultContext = "AStereo::processReplacing";
+    Block block;
+    effect.processReplacing(block.in, block.outs, 16);
+    EXPECT_EQ(ReadBytes(Target()), "untouched");
+    struct stat status {};
+    ASSERT_EQ(stat(Target().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(status.st_nlink, 1u) << "the link is gone";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(ReportPath())));
+    ExpectReport("AStereo::processReplacing");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp_->path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Vorel exception.txt", "config", "target"}))
+        << "no temporary file left";
+  }
+};
+
+TEST_F(LinkAtTheReportPath, Symbolic) {
+  fs::create_symlink(Target(), ReportPath());
+  FailAndExpectTheTargetUntouched();
+}
+
+TEST_F(LinkAtTheReportPath, Hard) {
+  fs::create_hard_link(Target(), ReportPath());
+  FailAndExpectTheTargetUntouched();
 }
 #endif
 

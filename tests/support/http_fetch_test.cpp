@@ -372,7 +372,7 @@ TEST(HttpFetch, AnswersEachServerAsItsReplyDeserves) {
       const std::vector<std::string> requests = server.Requests();
       ASSERT_GE(requests.size(), c.targets.size());
       for (std::size_t i = 0; i < c.targets.size(); ++i) {
-        EXPECT_EQ(requests[i], Request(c.targets[i]));
+        EXPECT_EQ(requests[i], Request(c.targets[i], "127.0.0.1:" + std::to_string(server.Port())));
       }
 
       switch (c.server) {
@@ -395,6 +395,23 @@ TEST(HttpFetch, AnswersEachServerAsItsReplyDeserves) {
       "in all):\n",
       HttpFetch::kWaitLimitMs, HttpFetch::kTotalLimitMs);
   for (const auto& [name, held] : worst) std::printf("  %6lld ms  %s\n", held, name.c_str());
+}
+
+TEST(HttpFetch, ARedirectionToAnotherPortNamesItInTheHostLine) {
+  LoopbackServer first;
+  LoopbackServer second;
+  ASSERT_TRUE(first.Listening() && second.Listening());
+  const std::string firstHost = "127.0.0.1:" + std::to_string(first.Port());
+  const std::string secondHost = "127.0.0.1:" + std::to_string(second.Port());
+  first.Serve({Send("HTTP/1.1 302 Found\r\nLocation: http://" + secondHost +
+                    "/there\r\nContent-Length: 0\r\n\r\n")});
+  second.Serve({Send(Ok("moved"))});
+  HttpFetch fetch;
+  EXPECT_TRUE(fetch.Get(("http://" + firstHost + "/here").c_str()));
+  first.Stop();
+  second.Stop();
+  EXPECT_EQ(first.Requests(), std::vector<std::string>{Request("/here", firstHost)});
+  EXPECT_EQ(second.Requests(), std::vector<std::string>{Request("/there", secondHost)});
 }
 
 TEST(HttpFetch, KeepsTheStatusAndHeaderLinesOfTheLastReply) {
@@ -427,7 +444,8 @@ TEST(HttpFetch, ReachesAServerOnIPv6) {
   HttpFetch fetch;
   EXPECT_TRUE(fetch.Get(("http://[::1]:" + std::to_string(server.Port()) + "/v6").c_str()));
   server.Stop();
-  EXPECT_EQ(server.Requests(), std::vector<std::string>{Request("/v6", "[::1]")});
+  EXPECT_EQ(server.Requests(),
+            std::vector<std::string>{Request("/v6", "[::1]:" + std::to_string(server.Port()))});
 }
 
 /// "localhost" goes through the name lookup. When it gives addresses of both
@@ -444,7 +462,8 @@ TEST(HttpFetch, TriesTheResolvedAddressesInOrder) {
   HttpFetch fetch;
   EXPECT_TRUE(fetch.Get(("http://localhost:" + std::to_string(server.Port()) + "/").c_str()));
   server.Stop();
-  EXPECT_EQ(server.Requests(), std::vector<std::string>{Request("/", "localhost")});
+  EXPECT_EQ(server.Requests(),
+            std::vector<std::string>{Request("/", "localhost:" + std::to_string(server.Port()))});
   if (addresses.front().family == addresses.back().family) {
     std::printf("localhost resolves to one family only: no refused address was tried\n");
   }
@@ -548,6 +567,22 @@ TEST(HttpResponseParser, ReadsResponsesHoweverTheyAreCut) {
         EXPECT_EQ(parser.Body(), c.body);
       }
     }
+  }
+}
+
+TEST(HttpRequest, NamesThePortUnlessItIs80) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://news.example/info", "news.example"},
+      {"http://news.example:80/info", "news.example"},
+      {"http://news.example:8080/info", "news.example:8080"},
+      {"http://[::1]/info", "[::1]"},
+      {"http://[::1]:81/info", "[::1]:81"},
+  };
+  for (const auto& [address, host] : cases) {
+    SCOPED_TRACE(address);
+    const std::optional<HttpUrl> url = ParseHttpUrl(address);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(HttpRequest(*url), Request("/info", host));
   }
 }
 

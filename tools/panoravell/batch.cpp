@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,48 @@ std::string Contents(std::FILE* file) {
   return text;
 }
 
-pid_t Start(const std::string& self, const std::vector<std::string>& args, Job& job) {
+extern "C" void OnChildEnded(int) {}
+
+/// While it lives, the signals that stop the batch and the end of a child
+/// are held back and only let in by Wait(): a signal can then never slip in
+/// between the check for it and the wait, which would leave the renders
+/// running to their end.
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+    waiting_ = before_;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigdelset(&waiting_, signal);
+    // Ignored by default, SIGCHLD would never end the wait.
+    struct sigaction action {};
+    action.sa_handler = OnChildEnded;
+    action.sa_flags = SA_NOCLDSTOP;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, &child_action_);
+  }
+  ~HeldSignals() {
+    sigaction(SIGCHLD, &child_action_, nullptr);
+    sigprocmask(SIG_SETMASK, &before_, nullptr);
+  }
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+  /// Sleeps until one of the held signals arrives.
+  void Wait() const { sigsuspend(&waiting_); }
+  /// The mask the process had before, for the children.
+  const sigset_t& Before() const { return before_; }
+
+ private:
+  sigset_t before_;
+  sigset_t waiting_;
+  struct sigaction child_action_ {};
+};
+
+pid_t Start(const std::string& self, const std::vector<std::string>& args, Job& job,
+            const HeldSignals& held) {
   job.out = std::tmpfile();
   job.err = std::tmpfile();
   if (job.out == nullptr || job.err == nullptr) {
@@ -72,6 +114,7 @@ pid_t Start(const std::string& self, const std::vector<std::string>& args, Job& 
   std::vector<char*> argv{const_cast<char*>(self.c_str())};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0)
     throw std::runtime_error(std::string("cannot start a render: ") + std::strerror(errno));
@@ -79,8 +122,12 @@ pid_t Start(const std::string& self, const std::vector<std::string>& args, Job& 
     // A group of its own: Ctrl-C at the terminal reaches the batch alone,
     // which passes it on once, so that each render stops cleanly.
     setpgid(0, 0);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) ::signal(signal, SIG_DFL);
+    // A batch that dies without passing a signal on (killed, or hung up a
+    // second time) takes its renders with it: they stop as on a hang-up,
+    // cleaning up. Should it have died already, nobody would send that.
+    if (prctl(PR_SET_PDEATHSIG, SIGHUP) != 0 || getppid() != parent) _exit(128 + SIGHUP);
+    sigprocmask(SIG_SETMASK, &held.Before(), nullptr);
     dup2(fileno(job.out), STDOUT_FILENO);
     dup2(fileno(job.err), STDERR_FILENO);
     execv(argv[0], argv.data());
@@ -147,14 +194,20 @@ void RunBatch(const Options& options, std::ostream& out) {
     }
   };
 
+  const HeldSignals held;
   while (printed < jobs.size()) {
-    while (forwarded_signal == 0 && InterruptSignal() == 0 && running < parallel &&
-           next < jobs.size()) {
+    if (const int signal = InterruptSignal(); signal != 0 && forwarded_signal == 0) {
+      forwarded_signal = signal;
+      for (const Job& job : jobs) {
+        if (job.pid > 0 && !job.done) kill(job.pid, signal);
+      }
+    }
+    while (forwarded_signal == 0 && running < parallel && next < jobs.size()) {
       Job& job = jobs[next++];
       std::vector<std::string> args{"render"};
       args.insert(args.end(), options.forwarded.begin(), options.forwarded.end());
       args.insert(args.end(), {"--", job.input, job.output});
-      job.pid = Start(self, args, job);
+      job.pid = Start(self, args, job, held);
       ++running;
     }
     if (running == 0) {
@@ -165,16 +218,14 @@ void RunBatch(const Options& options, std::ostream& out) {
       break;
     }
     int status = 0;
-    const pid_t pid = waitpid(-1, &status, 0);
-    if (pid < 0) {
-      if (errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
-      if (const int signal = InterruptSignal(); signal != 0 && forwarded_signal == 0) {
-        forwarded_signal = signal;
-        for (const Job& job : jobs) {
-          if (job.pid > 0 && !job.done) kill(job.pid, signal);
-        }
-      }
+    const pid_t pid = waitpid(-1, &status, WNOHANG);
+    if (pid == 0) {
+      held.Wait();
       continue;
+    }
+    if (pid < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
     }
     for (Job& job : jobs) {
       if (job.pid != pid) continue;

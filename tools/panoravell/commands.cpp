@@ -187,6 +187,8 @@ void InstallInterruptHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal or SSH session: stop as cleanly as for SIGTERM.
+  sigaction(SIGHUP, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -245,7 +247,9 @@ void RunRender(const Options& options, std::ostream& out) {
       bar.Update(done);
     };
     if (options.normalize_dbfs) {
-      FloatSpool spool;
+      // Beside the output, on the file system chosen for the result; for a
+      // FIFO or a device, in the temporary folder.
+      FloatSpool spool(writer.ScratchDirectory());
       result = Render(effect, source, &spool, rate, options.block_size, progress, tail);
       const float peak = spool.Peak();
       gain_db = peak > 0.0f ? *options.normalize_dbfs - 20.0 * std::log10(peak) : 0.0;

@@ -1,7 +1,7 @@
 // The commands, each taking parsed options and writing its report to out.
 // Failures are thrown as std::runtime_error (UsageError for misuse,
-// Interrupted for Ctrl-C or SIGTERM) and turned into the one-line message by
-// main.
+// Interrupted for Ctrl-C, SIGTERM or SIGHUP) and turned into the one-line
+// message by main.
 #pragma once
 
 #include <ostream>
@@ -17,7 +17,7 @@ class Interrupted : public std::runtime_error {
   Interrupted() : std::runtime_error("interrupted") {}
 };
 
-/// Makes SIGINT and SIGTERM stop a render cleanly (its temporary file
+/// Makes SIGINT, SIGTERM and SIGHUP stop a render cleanly (its temporary file
 /// removed) instead of killing the process; a second signal kills as usual.
 /// A reader that goes away from a FIFO output is reported as a failed write.
 void InstallInterruptHandlers();

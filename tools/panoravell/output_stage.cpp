@@ -1,9 +1,14 @@
 #include "output_stage.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -43,10 +48,20 @@ void OutputStage::Write(const float* interleaved, std::int64_t frames) {
   next_.Write(buffer_.data(), frames);
 }
 
-FloatSpool::FloatSpool() {
-  file_ = std::tmpfile();
+FloatSpool::FloatSpool(const std::string& directory) {
+  // Nameless from the start where the file system allows it, so that nothing
+  // is left behind however the process ends; else named for a moment.
+  int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string pattern = (std::filesystem::path(directory) / ".panoravell-XXXXXX").string();
+    fd = mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(pattern.c_str());
+  }
+  if (fd >= 0) file_ = fdopen(fd, "w+b");
   if (file_ == nullptr) {
-    throw std::runtime_error(std::string("cannot make a temporary file: ") + std::strerror(errno));
+    const std::string reason = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("cannot make a temporary file in " + directory + ": " + reason);
   }
 }
 

@@ -46,7 +46,8 @@ class OutputStage final : public FrameSink {
 /// read back from the start.
 class FloatSpool final : public FrameSink, public FrameSource {
  public:
-  FloatSpool();
+  /// The file is made in directory; throws std::runtime_error when it cannot be.
+  explicit FloatSpool(const std::string& directory);
   ~FloatSpool() override;
   FloatSpool(const FloatSpool&) = delete;
   FloatSpool& operator=(const FloatSpool&) = delete;

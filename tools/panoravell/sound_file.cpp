@@ -1,6 +1,7 @@
 #include "sound_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -45,6 +47,26 @@ std::optional<std::pair<double, double>> CutOffAudioChunk(SNDFILE* file) {
     if (promised > held && held >= 0.0) return std::pair{promised, held};
   }
   return std::nullopt;
+}
+
+/// The temporary folder: $TMPDIR, else /tmp.
+std::string TempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+/// The longest file name dir takes, in bytes.
+std::size_t NameLimit(const fs::path& dir) {
+  const long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{NAME_MAX};
+}
+
+/// name cut to at most bytes, never inside a UTF-8 sequence.
+std::string Shortened(const std::string& name, std::size_t bytes) {
+  if (name.size() <= bytes) return name;
+  std::size_t cut = bytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
 }
 
 /// Where a path leads once every symbolic link on it is followed; for a link
@@ -87,6 +109,16 @@ SoundFileReader::SoundFileReader(const std::string& path) : path_(path) {
   file_ = sf_open(path == "-" ? "./-" : path.c_str(), SFM_READ, &info_);
   if (file_ == nullptr) {
     throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
+  }
+  // A header's rate sizes the buffers of everything after it (2^31 Hz asks
+  // the tail alone for most of a gigabyte): refuse what no audio file has.
+  if (info_.samplerate < kMinSampleRate || info_.samplerate > kMaxSampleRate) {
+    sf_close(file_);
+    file_ = nullptr;
+    throw std::runtime_error("cannot read " + path + ": its sample rate of " +
+                             std::to_string(info_.samplerate) + " Hz is outside " +
+                             std::to_string(kMinSampleRate) + " to " +
+                             std::to_string(kMaxSampleRate) + " Hz");
   }
   if (const auto chunk = CutOffAudioChunk(file_); chunk && info_.frames > 0) {
     promised_frames_ =
@@ -135,9 +167,8 @@ SoundFileWriter::SoundFileWriter(const std::string& path, const OutputFormat& fo
     // the node itself (/dev/null, when run as root).
     in_place_ = true;
     final_path_ = path;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        (fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "panoravell-XXXXXX").string();
+    scratch_dir_ = TempFolder();
+    std::string pattern = (fs::path(scratch_dir_) / "panoravell-XXXXXX").string();
     fd_ = mkstemp(pattern.data());
     if (fd_ < 0) throw std::runtime_error(SystemError("cannot make a temporary file in", pattern));
     unlink(pattern.c_str());
@@ -153,10 +184,17 @@ SoundFileWriter::SoundFileWriter(const std::string& path, const OutputFormat& fo
     }
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
-    // Hidden and beside the target, so the final rename stays on one file system.
-    std::string name = ".";
-    name += target.filename().string();
-    name += ".XXXXXX";
+    scratch_dir_ = dir.string();
+    // Hidden and beside the target, so the final rename stays on one file
+    // system; as much of the target's name as the folder's limit leaves room for.
+    constexpr std::string_view kPrefix = ".";
+    constexpr std::string_view kSuffix = ".XXXXXX";
+    const std::size_t limit = NameLimit(dir);
+    const std::size_t room =
+        limit > kPrefix.size() + kSuffix.size() ? limit - kPrefix.size() - kSuffix.size() : 0;
+    std::string name(kPrefix);
+    name += Shortened(target.filename().string(), room);
+    name += kSuffix;
     std::string pattern = (dir / name).string();
     fd_ = mkstemp(pattern.data());
     if (fd_ < 0) throw std::runtime_error(SystemError("cannot write", path));

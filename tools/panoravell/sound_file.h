@@ -31,9 +31,14 @@ struct Metadata {
 /// or resolve to the same canonical path.
 bool SameFile(const std::string& a, const std::string& b);
 
+/// The sample rates a file may have: beyond them the header is taken for broken.
+inline constexpr int kMinSampleRate = 1;
+inline constexpr int kMaxSampleRate = 768000;
+
 class SoundFileReader final : public FrameSource {
  public:
-  /// Throws std::runtime_error when the file cannot be opened as audio.
+  /// Throws std::runtime_error when the file cannot be opened as audio or
+  /// its sample rate is outside kMinSampleRate..kMaxSampleRate.
   explicit SoundFileReader(const std::string& path);
   ~SoundFileReader() override;
   SoundFileReader(const SoundFileReader&) = delete;
@@ -79,6 +84,9 @@ class SoundFileWriter final : public FrameSink {
   void Commit();
 
   const std::string& TempPath() const { return temp_path_; }
+  /// Where other files of this render belong: the folder of the temporary
+  /// file, or the temporary folder for a destination written in place.
+  const std::string& ScratchDirectory() const { return scratch_dir_; }
   /// The file that Commit() replaces (a symbolic link's target).
   const std::string& FinalPath() const { return final_path_; }
 
@@ -89,6 +97,7 @@ class SoundFileWriter final : public FrameSink {
   std::string path_;
   std::string final_path_;
   std::string temp_path_;
+  std::string scratch_dir_;
   /// The destination is not a regular file: the temporary file is anonymous
   /// and its bytes are copied into the destination at the end.
   bool in_place_ = false;

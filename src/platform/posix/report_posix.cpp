@@ -1,8 +1,10 @@
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -40,18 +42,19 @@ LocalTime CurrentLocalTime() noexcept {
 }
 
 bool WriteReportFile(const char* path, const void* data, std::size_t size) noexcept {
-  // The temporary directory is shared with other users: never follow a link
-  // planted at our name, never block on a FIFO, and keep the report private.
-  const int fd =
-      open(path, O_NOFOLLOW | O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0600);
+  // The temporary directory is shared with other users, who may plant a
+  // link, hard or symbolic, a FIFO or anything else at our name. The report
+  // goes into a file made new, private and of our own beside it, and is
+  // renamed over the name: that replaces whatever was there without ever
+  // opening it.
+  char temp[PATH_MAX];
+  const char* slash = std::strrchr(path, '/');
+  const int directory = slash != nullptr ? static_cast<int>(slash - path + 1) : 0;
+  const int length =
+      std::snprintf(temp, sizeof temp, "%.*s.%s.XXXXXX", directory, path, path + directory);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof temp) return false;
+  const int fd = mkostemp(temp, O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    return false;
-  }
-  // A file left by an earlier run keeps its mode through O_TRUNC.
-  fchmod(fd, 0600);
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t written = write(fd, bytes, size);
@@ -60,7 +63,11 @@ bool WriteReportFile(const char* path, const void* data, std::size_t size) noexc
     bytes += written;
     size -= static_cast<std::size_t>(written);
   }
-  close(fd);
+  const bool closed = close(fd) == 0;
+  if (size > 0 || !closed || rename(temp, path) != 0) {
+    unlink(temp);
+    return false;
+  }
   return true;
 }
 

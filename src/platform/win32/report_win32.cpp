@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/report.h"
@@ -26,12 +27,28 @@ LocalTime CurrentLocalTime() noexcept {
 }
 
 bool WriteReportFile(const char* path, const void* data, std::size_t size) noexcept {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Never written into an existing file, which may be a link to another:
+  // the report goes into a file made new under a name of its own beside it,
+  // then takes the report's name.
+  char temp[MAX_PATH + 1024];
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    const int length = std::snprintf(temp, sizeof temp, "%s.%lu-%u.tmp", path,
+                                     static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof temp) return false;
+    file = CreateFileA(temp, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
-  CloseHandle(file);
+  const bool complete =
+      WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) != 0 && written == size;
+  const bool closed = CloseHandle(file) != 0;
+  if (!complete || !closed || !MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileA(temp);
+    return false;
+  }
   return true;
 }
 

@@ -35,6 +35,21 @@ float Tone(std::int64_t frame, int channel) {
   return Sine(frame, channel == 0 ? 440.0 : 466.16, kRate, 0.1);
 }
 
+/// The live processes whose command line names something in dir.
+int ProcessesNaming(const fs::path& dir) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A process gone meanwhile, or a zombie, reads as empty.
+    if (Slurp((entry.path() / "cmdline").string()).find(dir.string()) != std::string::npos) {
+      ++count;
+    }
+  }
+  return count;
+}
+
 class Cli : public testing::Test {
  protected:
   void SetUp() override {
@@ -126,6 +141,34 @@ TEST_F(Cli, ReportsOversAndTheirCountAndNormalizes) {
   EXPECT_NEAR(20.0 * std::log10(peak), -1.5, 0.01);
 }
 
+TEST_F(Cli, NormalizeHoldsTheRenderBesideTheOutput) {
+  WriteAudio(dir_ / "long.wav", kWav16, 2, kRate, 20 * kRate, Tone);
+  TempDir tmp;
+  const pid_t pid =
+      StartTool(scratch_, Render("long.wav", dir_ / "norm.wav", {"--normalize", "--block", "1"}),
+                {{"TMPDIR", tmp.path().string()}});
+  // The spool is the one file the tool holds open without a name.
+  std::vector<fs::path> nameless;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (nameless.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+      const std::string target = fs::read_symlink(fd.path(), error).string();
+      constexpr std::string_view kGone = " (deleted)";
+      if (!error && target.ends_with(kGone)) {
+        nameless.emplace_back(target.substr(0, target.size() - kGone.size()));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(pid, SIGTERM);
+  const Result run = FinishTool(scratch_, pid);
+  ASSERT_EQ(nameless.size(), 1u) << "the spool never showed";
+  EXPECT_EQ(nameless[0].parent_path(), dir_.path());
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_FALSE(fs::exists(dir_ / "norm.wav"));
+}
+
 TEST_F(Cli, SpecialOutputsAreWrittenInPlaceAndLinksFollowed) {
   // A FIFO stays a FIFO and gets a whole file.
   const std::string fifo = dir_ / "fifo";
@@ -189,7 +232,7 @@ TEST_F(Cli, AReadOnlyFolderRefusesTheOutputAndKeepsWhatIsThere) {
 TEST_F(Cli, SignalsStopARenderCleanly) {
   // Block 1 makes a second of audio take long enough to be stopped midway.
   WriteAudio(dir_ / "long.wav", kWav16, 2, kRate, 20 * kRate, Tone);
-  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
   for (const auto& [signal, status] : cases) {
     SCOPED_TRACE(signal);
     std::ofstream(dir_ / "kept.wav") << "existing output";
@@ -208,6 +251,40 @@ TEST_F(Cli, SignalsStopARenderCleanly) {
     EXPECT_EQ(run.err, "panoravell: interrupted\n");
     EXPECT_EQ(dir_.List(), before) << "no temporary file left";
     EXPECT_EQ(Slurp(dir_ / "kept.wav"), "existing output");
+  }
+}
+
+TEST_F(Cli, ABatchTakesItsRendersWithIt) {
+  // Long enough at block 1 to be stopped midway.
+  WriteAudio(dir_ / "long1.wav", kWav16, 2, kRate, 20 * kRate, Tone);
+  fs::copy_file(dir_ / "long1.wav", dir_ / "long2.wav");
+  // Passed on to the renders, or, when the batch cannot, its death ends them;
+  // -1: killed, no status of its own.
+  const std::pair<int, int> cases[] = {{SIGHUP, 129}, {SIGTERM, 143}, {SIGKILL, -1}};
+  for (const auto& [signal, status] : cases) {
+    SCOPED_TRACE(signal);
+    TempDir out;
+    const pid_t pid =
+        StartTool(scratch_,
+                  {"render", "--out-dir", out.path().string(), "--jobs", "2", dir_ / "long1.wav",
+                   dir_ / "long2.wav", "--block", "1", "--plugin", PANORAVELL_PLUGIN_PATH},
+                  Environment{});
+    // Both temporary files show both renders under way.
+    const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (out.List().size() < 2 && std::chrono::steady_clock::now() < started) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(out.List().size(), 2u) << "the renders never started";
+    ASSERT_EQ(ProcessesNaming(out.path()), 3) << "the batch and its two renders";
+    kill(pid, signal);
+    const Result run = FinishTool(scratch_, pid);
+    EXPECT_EQ(run.status, status) << run.err;
+    const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ProcessesNaming(out.path()) > 0 && std::chrono::steady_clock::now() < ended) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(ProcessesNaming(out.path()), 0) << "no render left running";
+    EXPECT_EQ(out.List(), std::set<std::string>{}) << "no temporary file, no output";
   }
 }
 
@@ -308,6 +385,32 @@ TEST_F(Cli, ACutOffWavIsNamedAndWhatIsThereRendered) {
   EXPECT_NE(run.err.find("cut short"), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(ReadAudio(dir_ / "out.wav").info.frames, kFrames - 6000);
+}
+
+TEST_F(Cli, EveryCommandRefusesAnAbsurdSampleRate) {
+  const std::string absurd = dir_ / "absurd.wav";
+  WriteWavClaimingRate(absurd, 2147483647);
+  const std::string refusal = "panoravell: cannot read " + absurd +
+                              ": its sample rate of 2147483647 Hz is outside 1 to 768000 Hz\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"render", Render("absurd.wav", dir_ / "out.wav", {})},
+      {"analyze", {"analyze", absurd}},
+      {"plot image", {"plot", "image", absurd, dir_ / "out.png"}},
+      {"batch", {"render", "--out-dir", dir_ / "out", absurd, "--plugin", PANORAVELL_PLUGIN_PATH}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result run = RunTool(scratch_, c.args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err.substr(0, refusal.size()), refusal);
+    EXPECT_FALSE(fs::exists(dir_ / "out.wav"));
+    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "out")) << "the batch wrote nothing";
 }
 
 TEST_F(Cli, BadRunsFailWithOneLineAndWriteNothing) {

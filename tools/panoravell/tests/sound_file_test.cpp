@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "test_audio.h"
 
 namespace panoravell::tool {
 namespace {
@@ -114,6 +115,55 @@ TEST(SoundFileWriter, LeavesNothingUnlessCommitted) {
   SoundFileReader reader(target);
   EXPECT_EQ(reader.Frames(), 3);
   EXPECT_EQ(reader.Format(), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+}
+
+TEST(SoundFileWriter, TakesTheLongestNamesTheFolderTakes) {
+  TempDir dir;
+  const OutputFormat wav = DescribeFormat(SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  // 255 bytes is the limit of the usual file systems. The temporary name
+  // adds 8 to the output's; in the last case a cut to fit would split the
+  // two-byte character.
+  const std::string cases[] = {std::string(243, 'n') + ".wav", std::string(244, 'n') + ".wav",
+                               std::string(251, 'n') + ".wav",
+                               std::string(246, 'n') + "\xC3\xA9.wav"};
+  for (const std::string& name : cases) {
+    SCOPED_TRACE(name.size());
+    SoundFileWriter writer(dir / name, wav, 2, 44100);
+    writer.Write(kStereoFrames, 3);
+    const std::string temp = std::filesystem::path(writer.TempPath()).filename().string();
+    ASSERT_GT(temp.size(), 8u);
+    EXPECT_LE(temp.size(), 255u);
+    EXPECT_EQ(temp.front(), '.') << "hidden";
+    const std::string part = temp.substr(1, temp.size() - 8);
+    EXPECT_EQ(name.rfind(part, 0), 0u) << "named after the output";
+    EXPECT_NE(part.back() & 0xC0, 0xC0) << "no character cut in two";
+    writer.Commit();
+    EXPECT_EQ(dir.List(), std::set<std::string>{name});
+    std::filesystem::remove(dir / name);
+  }
+}
+
+TEST(SoundFileReader, RefusesRatesNoAudioFileHas) {
+  TempDir dir;
+  const std::string path = dir / "rate.wav";
+  const std::pair<std::uint32_t, bool> cases[] = {
+      {1, true}, {768000, true}, {768001, false}, {2147483647, false}};
+  for (const auto& [rate, taken] : cases) {
+    SCOPED_TRACE(rate);
+    WriteWavClaimingRate(path, rate);
+    if (taken) {
+      EXPECT_EQ(SoundFileReader(path).SampleRate(), static_cast<int>(rate));
+      continue;
+    }
+    try {
+      SoundFileReader reader(path);
+      ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "cannot read " + path + ": its sample rate of " +
+                                               std::to_string(rate) +
+                                               " Hz is outside 1 to 768000 Hz");
+    }
+  }
 }
 
 TEST(SoundFileWriter, FlacClipsOversInsteadOfWrapping) {

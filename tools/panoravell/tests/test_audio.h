@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -42,6 +43,24 @@ inline void WriteAudio(const std::string& path, int format, int channels, int ra
   }
   EXPECT_EQ(sf_writef_float(file, data.data(), frames), frames);
   sf_close(file);
+}
+
+/// A short 16-bit stereo WAV whose header claims rate, whatever libsndfile
+/// would write.
+inline void WriteWavClaimingRate(const std::string& path, std::uint32_t rate) {
+  WriteAudio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 480,
+             [](std::int64_t, int) { return 0.0f; });
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  char chunk[4] = {};
+  file.seekg(12);
+  file.read(chunk, 4);
+  ASSERT_EQ(std::string(chunk, 4), "fmt ");
+  // The rate and the byte rate (4 bytes a frame), little-endian.
+  const std::uint32_t fields[] = {rate, rate * 4u};
+  file.seekp(24);
+  for (std::uint32_t field : fields) {
+    for (int byte = 0; byte < 4; ++byte) file.put(static_cast<char>((field >> (8 * byte)) & 0xFF));
+  }
 }
 
 inline Audio ReadAudio(const std::string& path) {
