@@ -239,6 +239,29 @@ TEST_F(NewsTest, AStoreThatCannotBeWrittenPromptsAtEveryOpening) {
   std::filesystem::remove(gConfig);
 }
 
+TEST_F(NewsTest, AnOpeningWithoutAWindowShowsNothingAndKeepsTheMonth) {
+  int notAWindow = 0;
+  system.notAWindow = &notAWindow;
+  const struct {
+    const char* what;
+    void* parent;
+  } parents[] = {{"no parent", nullptr}, {"a parent that is no window", &notAWindow}};
+  for (const auto& p : parents) {
+    SCOPED_TRACE(p.what);
+    EXPECT_EQ(editor->open(p.parent), 0);
+    EXPECT_EQ(editor->getFrame(), nullptr);
+    EXPECT_FALSE(editor->viewsReady());
+    std::int32_t stored = 0;
+    EXPECT_FALSE(ReadSettingInt(CompanyKey, "RMD", stored)) << "the month was used up";
+    editor->idle();
+    editor->close();
+  }
+  // The month's prompt is still there for the host's window.
+  ASSERT_EQ(editor->open(&gParent), 1);
+  EXPECT_EQ(editor->backMode(), kBackNewsPrompt);
+  EXPECT_TRUE(editor->viewsReady());
+}
+
 }  // namespace
 }  // namespace panoravell
 
