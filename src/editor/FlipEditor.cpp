@@ -76,14 +76,16 @@ VstInt32 FlipEditor::open(void* parentWindow) {
     }
     opened = 1;
     // Once a month the first opening offers the news instead of the front.
+    // The process remembers the month as well, for settings that cannot.
     std::int32_t shownMonth = -1;
     if (!ReadSettingInt(CompanyKey, news::kMonthValueName, shownMonth)) firstTime_ = true;
     const std::int32_t month = news::CurrentMonthKey();
-    if (shownMonth == month) {
+    if (shownMonth == month || news::LastPromptMonthInProcess() == month) {
       AddFrontViews();  // marks the views ready itself
     } else {
       AddBackViews(kBackNewsPrompt);
       WriteSettingInt(CompanyKey, news::kMonthValueName, month);
+      news::RememberPromptInProcess(month);
       MarkViewsReady();
     }
   });

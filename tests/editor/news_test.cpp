@@ -47,11 +47,20 @@ class NewsTest : public ::testing::Test {
     news::SetDateForTesting(6, 2026);
     // Nothing is ever fetched from anywhere but this machine.
     news::SetServerForTesting("http://127.0.0.1:9");
+    news::ForgetPromptInProcessForTesting();
     NewEditor();
   }
   ~NewsTest() override {
     news::SetServerForTesting(nullptr);
     news::SetDateForTesting(0, 0);
+    news::ForgetPromptInProcessForTesting();
+  }
+
+  /// As if no editor had ever shown the prompt, in this process or any other.
+  void ForgetTheMonth() {
+    std::filesystem::remove_all(gConfig);
+    std::filesystem::create_directories(gConfig);
+    news::ForgetPromptInProcessForTesting();
   }
 
   void NewEditor() {
@@ -154,8 +163,7 @@ TEST_F(NewsTest, RepliesAreShownOrRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(gConfig);
-    std::filesystem::create_directories(gConfig);
+    ForgetTheMonth();
     NewEditor();
     LoopbackHttpServer server(c.reply);
     const std::string address = server.Address();
@@ -213,7 +221,7 @@ TEST_F(NewsTest, ClosedWhilePromptingTheFrontAnswersThePrompt) {
   EXPECT_EQ(server.Connections(), 0);
 
   editor->close();
-  std::filesystem::remove_all(gConfig);
+  ForgetTheMonth();
   NewEditor();
   editor->open(&gParent);
   editor->close();
@@ -223,7 +231,7 @@ TEST_F(NewsTest, ClosedWhilePromptingTheFrontAnswersThePrompt) {
   EXPECT_EQ(server.Connections(), 1);
 }
 
-TEST_F(NewsTest, AStoreThatCannotBeWrittenPromptsAtEveryOpening) {
+TEST_F(NewsTest, AStoreThatCannotBeWrittenStillPromptsOnceAMonth) {
   std::filesystem::remove_all(gConfig);
   std::filesystem::create_directories(gConfig.parent_path());
   {
@@ -231,11 +239,26 @@ TEST_F(NewsTest, AStoreThatCannotBeWrittenPromptsAtEveryOpening) {
     ASSERT_NE(blocker, nullptr);
     std::fclose(blocker);
   }
-  for (int opening = 0; opening < 2; ++opening) {
-    editor->open(&gParent);
-    EXPECT_EQ(editor->backMode(), kBackNewsPrompt) << opening;
+  const struct {
+    int month;
+    bool newEditor;
+    bool prompt;
+  } openings[] = {
+      {6, false, true}, {6, false, false}, {6, true, false}, {7, false, true}, {7, true, false}};
+  for (const auto& o : openings) {
+    SCOPED_TRACE(::testing::Message()
+                 << "month " << o.month << (o.newEditor ? ", new editor" : ""));
+    news::SetDateForTesting(o.month, 2026);
+    if (o.newEditor) NewEditor();
+    ASSERT_EQ(editor->open(&gParent), 1);
+    EXPECT_EQ(editor->frontShown(), !o.prompt);
+    if (o.prompt) {
+      EXPECT_EQ(editor->backMode(), kBackNewsPrompt);
+    }
     editor->close();
   }
+  std::int32_t stored = 0;
+  EXPECT_FALSE(ReadSettingInt(CompanyKey, "RMD", stored));
   std::filesystem::remove(gConfig);
 }
 
