@@ -62,9 +62,10 @@ require_windows_packages() {
   require_packages "${WINDOWS_PACKAGES[@]}"
 }
 
-# The Linux editor: cairo and Xlib to build, XTest, Xvfb and the fonts the
-# editor's text is measured in for the window tests.
-GUI_PACKAGES=(libcairo2-dev libfontconfig-dev libx11-dev libxtst-dev xvfb xauth fonts-liberation)
+# The Linux editor: cairo and XCB to build; Xlib, XTest, Xvfb and the fonts
+# the editor's text is measured in for the window tests.
+GUI_PACKAGES=(libcairo2-dev libxcb1-dev libfontconfig-dev libx11-dev libxtst-dev xvfb xauth
+  fonts-liberation)
 
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -77,23 +77,33 @@ void FlipEditor::ReleaseFaces() {
 }
 
 VstInt32 FlipEditor::open(void* parentWindow) {
+  VstInt32 opened = 0;
   Guarded("FlipEditor::open", [&] {
     DestroyFrame();
     CGuiEditor::open(parentWindow);
     frame_ = new CEditorFrame(CRect(0, 0, frontWidth(), frontHeight()), parentWindow, this);
+    // Without a window in the host's there is nothing to show, and the
+    // month's prompt waits for an opening that can show it.
+    if (frame_->window() == nullptr) {
+      DestroyFrame();
+      return;
+    }
+    opened = 1;
     // Once a month the first opening offers the news instead of the front.
+    // The process remembers the month as well, for settings that cannot.
     std::int32_t shownMonth = -1;
     if (!ReadSettingInt(CompanyKey, news::kMonthValueName, shownMonth)) firstTime_ = true;
     const std::int32_t month = news::CurrentMonthKey();
-    if (shownMonth == month) {
+    if (shownMonth == month || news::LastPromptMonthInProcess() == month) {
       AddFrontViews();  // marks the views ready itself
     } else {
       AddBackViews(kBackNewsPrompt);
       WriteSettingInt(CompanyKey, news::kMonthValueName, month);
+      news::RememberPromptInProcess(month);
       MarkViewsReady();
     }
   });
-  return 1;
+  return opened;
 }
 
 void FlipEditor::MarkViewsReady() {

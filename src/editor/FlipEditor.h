@@ -43,7 +43,8 @@ class FlipEditor : public CGuiEditor, public CValueListener {
   ~FlipEditor() override;
 
   /// UI thread. Creates the frame in the host's window and builds a face;
-  /// answers 1.
+  /// answers 1. Answers 0 and builds nothing when no window could be made
+  /// there (no parent, or a parent that is no window).
   VstInt32 open(void* parentWindow) override;
   /// UI thread. Removes the views and destroys the frame.
   void close() override;

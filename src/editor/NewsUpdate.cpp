@@ -1,5 +1,6 @@
 #include "editor/NewsUpdate.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -16,6 +17,8 @@ constexpr std::int32_t kMonthKeyMask = 0x2B5E3C9;
 constexpr int kLineSpacing = 2;
 
 const char* const kShippedServer = "http://news.vorelaudio.com";
+
+std::atomic<std::int32_t> gPromptMonth{-1};
 
 #if defined(PANORAVELL_NEWS_TESTING)
 std::string gServer;
@@ -49,6 +52,12 @@ std::int32_t CurrentMonthKey() {
   return MonthKey(local.tm_mon + 1, local.tm_year + 1900);
 }
 
+std::int32_t LastPromptMonthInProcess() { return gPromptMonth.load(std::memory_order_relaxed); }
+
+void RememberPromptInProcess(std::int32_t month) {
+  gPromptMonth.store(month, std::memory_order_relaxed);
+}
+
 std::string RequestUrl(std::int32_t height, std::int32_t width, bool firstTime) {
   char query[256];
   std::snprintf(query, sizeof query,
@@ -80,6 +89,7 @@ void SetDateForTesting(int month, int year) {
   gYear = year;
 }
 int FetchCountForTesting() { return gFetches; }
+void ForgetPromptInProcessForTesting() { RememberPromptInProcess(-1); }
 #endif
 
 }  // namespace panoravell::news

@@ -17,6 +17,12 @@ std::int32_t MonthKey(int month, int year);
 /// The month key of today's local date.
 std::int32_t CurrentMonthKey();
 
+/// The month key of the last prompt this process showed, or -1. The
+/// settings keep the month for every process; this keeps it for this one
+/// where they cannot (a settings folder that cannot be written).
+std::int32_t LastPromptMonthInProcess();
+void RememberPromptInProcess(std::int32_t month);
+
 /// The request for the news area of the given size in pixels.
 std::string RequestUrl(std::int32_t height, std::int32_t width, bool firstTime);
 
@@ -32,6 +38,8 @@ void SetServerForTesting(const char* server);
 void SetDateForTesting(int month, int year);
 /// How many fetches were started since the process began.
 int FetchCountForTesting();
+/// Forgets the month of the last prompt this process showed.
+void ForgetPromptInProcessForTesting();
 #endif
 
 }  // namespace panoravell::news

@@ -67,8 +67,10 @@ class System {
   virtual void Sleep(int milliseconds) = 0;
   /// Removes one waiting paint request of this thread, if any, and handles it.
   virtual void DispatchOnePaint() = 0;
-  /// A child window in parent (a host window); null when parent is null or
-  /// the window cannot be made.
+  /// A child window in parent (a host window); null when parent is null,
+  /// names no window, or the window cannot be made. Neither this nor any
+  /// later call on the window ends the process or replaces a process-wide
+  /// handler of the window system (the host's).
   virtual std::unique_ptr<NativeWindow> CreateChildWindow(void* parent, int width, int height,
                                                           WindowEvents& events) = 0;
   /// A bitmap of the plug-in's resources by id; null when there is none.

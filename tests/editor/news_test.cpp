@@ -48,11 +48,20 @@ class NewsTest : public ::testing::Test {
     news::SetDateForTesting(6, 2026);
     // Nothing is ever fetched from anywhere but this machine.
     news::SetServerForTesting("http://127.0.0.1:9");
+    news::ForgetPromptInProcessForTesting();
     NewEditor();
   }
   ~NewsTest() override {
     news::SetServerForTesting(nullptr);
     news::SetDateForTesting(0, 0);
+    news::ForgetPromptInProcessForTesting();
+  }
+
+  /// As if no editor had ever shown the prompt, in this process or any other.
+  void ForgetTheMonth() {
+    std::filesystem::remove_all(gConfig);
+    std::filesystem::create_directories(gConfig);
+    news::ForgetPromptInProcessForTesting();
   }
 
   void NewEditor() {
@@ -155,8 +164,7 @@ TEST_F(NewsTest, RepliesAreShownOrRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(gConfig);
-    std::filesystem::create_directories(gConfig);
+    ForgetTheMonth();
     NewEditor();
     LoopbackHttpServer server(c.reply);
     const std::string address = server.Address();
@@ -235,7 +243,7 @@ TEST_F(NewsTest, ClosedWhilePromptingTheFrontAnswersThePrompt) {
   EXPECT_EQ(server.Connections(), 0);
 
   editor->close();
-  std::filesystem::remove_all(gConfig);
+  ForgetTheMonth();
   NewEditor();
   editor->open(&gParent);
   editor->close();
@@ -245,7 +253,7 @@ TEST_F(NewsTest, ClosedWhilePromptingTheFrontAnswersThePrompt) {
   EXPECT_EQ(server.Connections(), 1);
 }
 
-TEST_F(NewsTest, AStoreThatCannotBeWrittenPromptsAtEveryOpening) {
+TEST_F(NewsTest, AStoreThatCannotBeWrittenStillPromptsOnceAMonth) {
   std::filesystem::remove_all(gConfig);
   std::filesystem::create_directories(gConfig.parent_path());
   {
@@ -253,12 +261,50 @@ TEST_F(NewsTest, AStoreThatCannotBeWrittenPromptsAtEveryOpening) {
     ASSERT_NE(blocker, nullptr);
     std::fclose(blocker);
   }
-  for (int opening = 0; opening < 2; ++opening) {
-    editor->open(&gParent);
-    EXPECT_EQ(editor->backMode(), kBackNewsPrompt) << opening;
+  const struct {
+    int month;
+    bool newEditor;
+    bool prompt;
+  } openings[] = {
+      {6, false, true}, {6, false, false}, {6, true, false}, {7, false, true}, {7, true, false}};
+  for (const auto& o : openings) {
+    SCOPED_TRACE(::testing::Message()
+                 << "month " << o.month << (o.newEditor ? ", new editor" : ""));
+    news::SetDateForTesting(o.month, 2026);
+    if (o.newEditor) NewEditor();
+    ASSERT_EQ(editor->open(&gParent), 1);
+    EXPECT_EQ(editor->frontShown(), !o.prompt);
+    if (o.prompt) {
+      EXPECT_EQ(editor->backMode(), kBackNewsPrompt);
+    }
     editor->close();
   }
+  std::int32_t stored = 0;
+  EXPECT_FALSE(ReadSettingInt(CompanyKey, "RMD", stored));
   std::filesystem::remove(gConfig);
+}
+
+TEST_F(NewsTest, AnOpeningWithoutAWindowShowsNothingAndKeepsTheMonth) {
+  int notAWindow = 0;
+  system.notAWindow = &notAWindow;
+  const struct {
+    const char* what;
+    void* parent;
+  } parents[] = {{"no parent", nullptr}, {"a parent that is no window", &notAWindow}};
+  for (const auto& p : parents) {
+    SCOPED_TRACE(p.what);
+    EXPECT_EQ(editor->open(p.parent), 0);
+    EXPECT_EQ(editor->getFrame(), nullptr);
+    EXPECT_FALSE(editor->viewsReady());
+    std::int32_t stored = 0;
+    EXPECT_FALSE(ReadSettingInt(CompanyKey, "RMD", stored)) << "the month was used up";
+    editor->idle();
+    editor->close();
+  }
+  // The month's prompt is still there for the host's window.
+  ASSERT_EQ(editor->open(&gParent), 1);
+  EXPECT_EQ(editor->backMode(), kBackNewsPrompt);
+  EXPECT_TRUE(editor->viewsReady());
 }
 
 }  // namespace

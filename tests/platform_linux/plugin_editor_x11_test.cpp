@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "editor/NewsUpdate.h"
 #include "embedded_bitmaps.h"
 #include "host/PluginLoader.h"
+#include "host_handlers.h"
 #include "loopback_http_server.h"
 #include "support/PersistantStorage.h"
 
@@ -33,6 +35,7 @@
 
 namespace {
 
+using panoravell::testing::HostHandlers;
 using panoravell::testing::Within2s;
 
 std::string gPluginPath;
@@ -91,6 +94,15 @@ Rgb ArtworkPixel(int id, int x, int y) {
 /// Points of the faces away from every control.
 constexpr struct { int x, y; } kProbes[] = {{150, 30}, {200, 175}, {8, 120}};
 
+/// As if this month's news prompt had been shown: the editor opens on the front.
+void SkipThisMonthsPrompt() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  panoravell::WriteSettingInt(panoravell::CompanyKey, panoravell::news::kMonthValueName,
+                              panoravell::news::MonthKey(local.tm_mon + 1, local.tm_year + 1900));
+}
+
 class PluginEditorX11 : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,6 +127,7 @@ class PluginEditorX11 : public ::testing::Test {
 
   void TearDown() override {
     if (effect_ != nullptr) Dispatch(effClose);
+    if (setNews_ != nullptr) setNews_(nullptr, 0, 0);
     if (display_ != nullptr) {
       if (parent_ != 0) XDestroyWindow(display_, parent_);
       XCloseDisplay(display_);
@@ -132,6 +145,16 @@ class PluginEditorX11 : public ::testing::Test {
     if (effect_ != nullptr) Dispatch(effClose);
     effect_ = module_->CreateEffect(Host);
     ASSERT_NE(effect_, nullptr);
+  }
+  /// Loads the test build of the module; setNews_ then sets its news server and date.
+  void LoadNewsModule() {
+    ASSERT_NO_FATAL_FAILURE(Load(gNewsPluginPath));
+    void* handle = dlopen(gNewsPluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    setNews_ = reinterpret_cast<void (*)(const char*, int, int)>(
+        dlsym(handle, "PanoravellNewsForTesting"));
+    dlclose(handle);
+    ASSERT_NE(setNews_, nullptr);
   }
 
   VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
@@ -194,15 +217,11 @@ class PluginEditorX11 : public ::testing::Test {
   Window parent_ = 0;
   std::unique_ptr<panoravell::host::PluginModule> module_;
   AEffect* effect_ = nullptr;
+  void (*setNews_)(const char*, int, int) = nullptr;
 };
 
 TEST_F(PluginEditorX11, OpensInTheHostWindowAndAnswersThePointer) {
-  // This month's news prompt was shown already: the editor opens on the front.
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  panoravell::WriteSettingInt(panoravell::CompanyKey, panoravell::news::kMonthValueName,
-                              panoravell::news::MonthKey(local.tm_mon + 1, local.tm_year + 1900));
+  SkipThisMonthsPrompt();
   ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
   ASSERT_NE(effect_->flags & effFlagsHasEditor, 0);
   ERect* rect = nullptr;
@@ -263,14 +282,8 @@ TEST_F(PluginEditorX11, OffersTheNewsOnceAMonthAndFetchesOnlyWhenAsked) {
   panoravell::testing::LoopbackHttpServer server(
       HttpReply(200, "<textline kNormalFontBig, color=255,200,0>News</textline>"));
   ASSERT_FALSE(server.Address().empty());
-  ASSERT_NO_FATAL_FAILURE(Load(gNewsPluginPath));
-  void* handle = dlopen(gNewsPluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_NE(handle, nullptr);
-  auto setNews =
-      reinterpret_cast<void (*)(const char*, int, int)>(dlsym(handle, "PanoravellNewsForTesting"));
-  dlclose(handle);
-  ASSERT_NE(setNews, nullptr);
-  setNews(server.Address().c_str(), 6, 2026);
+  ASSERT_NO_FATAL_FAILURE(LoadNewsModule());
+  setNews_(server.Address().c_str(), 6, 2026);
   auto* parent = reinterpret_cast<void*>(parent_);
 
   // The first opening ever: the prompt on the back, the month remembered.
@@ -294,7 +307,7 @@ TEST_F(PluginEditorX11, OffersTheNewsOnceAMonthAndFetchesOnlyWhenAsked) {
   Dispatch(effEditClose);
 
   // A new month prompts again; going on fetches, once.
-  setNews(server.Address().c_str(), 7, 2026);
+  setNews_(server.Address().c_str(), 7, 2026);
   ASSERT_EQ(Dispatch(effEditOpen, 0, 0, parent), 1);
   ASSERT_TRUE(IdleUntil([&] { return ShowsFace(133); }));
   Click(20, 180);
@@ -308,7 +321,90 @@ TEST_F(PluginEditorX11, OffersTheNewsOnceAMonthAndFetchesOnlyWhenAsked) {
   EXPECT_TRUE(ShowsFace(133));
   EXPECT_EQ(server.Connections(), 1);
   Dispatch(effEditClose);
-  setNews(nullptr, 0, 0);
+}
+
+TEST_F(PluginEditorX11, AParentThatIsNoWindowOpensNothingAndKeepsTheMonthsPrompt) {
+  HostHandlers host;
+  ASSERT_NO_FATAL_FAILURE(LoadNewsModule());
+  setNews_("http://127.0.0.1:9", 9, 2026);  // nothing is fetched in this test
+  const Pixmap pixmap = XCreatePixmap(display_, parent_, 4, 4, DefaultDepth(display_, 0));
+  const Window gone = XCreateSimpleWindow(display_, parent_, 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(display_, gone);
+  XSync(display_, False);
+  const struct {
+    const char* what;
+    std::uintptr_t parent;
+  } parents[] = {{"no parent", 0}, {"a pixmap", pixmap}, {"a window that is gone", gone}};
+  for (const auto& p : parents) {
+    EXPECT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(p.parent)), 0) << p.what;
+    Dispatch(effEditIdle);
+    Dispatch(effEditClose);
+    std::int32_t stored = 0;
+    EXPECT_FALSE(panoravell::ReadSettingInt(panoravell::CompanyKey, "RMD", stored))
+        << p.what << " used up the month's prompt";
+  }
+  XFreePixmap(display_, pixmap);
+
+  // The host's own window gets the prompt.
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
+  EXPECT_TRUE(IdleUntil([&] { return ChildWidth() == 283 && ShowsFace(133); }));
+  std::int32_t stored = 0;
+  EXPECT_TRUE(panoravell::ReadSettingInt(panoravell::CompanyKey, "RMD", stored));
+  EXPECT_EQ(stored, panoravell::news::MonthKey(9, 2026));
+  Dispatch(effEditClose);
+  XSync(display_, False);
+  EXPECT_TRUE(host.InPlace());
+  EXPECT_EQ(host.Errors(), 0);
+}
+
+TEST_F(PluginEditorX11, CloseReturnsOnceTheWindowIsGone) {
+  SkipThisMonthsPrompt();
+  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
+  ASSERT_TRUE(IdleUntil([&] { return ShowsFace(130); }));
+  // While the server serves the host alone, a close that waits for the
+  // server to destroy the window cannot end.
+  XGrabServer(display_);
+  XSync(display_, False);
+  auto closing = std::async(std::launch::async, [this] { Dispatch(effEditClose); });
+  const bool endedUnseen =
+      closing.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+  XUngrabServer(display_);
+  XSync(display_, False);
+  closing.get();
+  EXPECT_FALSE(endedUnseen) << "the close returned before the server had destroyed the window";
+  EXPECT_EQ(Child(), 0u) << "the editor left its window behind";
+}
+
+TEST_F(PluginEditorX11, SurvivesTheKillOfItsConnectionAndOpensAgain) {
+  HostHandlers host;
+  SkipThisMonthsPrompt();
+  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  auto* parent = reinterpret_cast<void*>(parent_);
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, parent), 1);
+  ASSERT_TRUE(IdleUntil([&] { return ShowsFace(130); }));
+
+  // xkill on the editor: the server drops the plug-in's client.
+  XKillClient(display_, Child());
+  XSync(display_, False);
+  EXPECT_EQ(Child(), 0u);
+  // The host goes on idling and changing values; the editor draws nowhere.
+  for (int i = 0; i < 20; ++i) {
+    effect_->setParameter(effect_, 0, static_cast<float>(i) / 20.0f);
+    Dispatch(effEditIdle);
+  }
+  Dispatch(effEditClose);
+
+  // The next opening comes on a new connection and works.
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, parent), 1);
+  EXPECT_TRUE(IdleUntil([&] { return ShowsFace(130); })) << "the new editor was never drawn";
+  Click(100, 20);
+  EXPECT_TRUE(IdleUntil([&] { return ShowsFace(133); })) << "the new editor took no click";
+  Dispatch(effEditClose);
+  XSync(display_, False);
+  EXPECT_EQ(Child(), 0u);
+  EXPECT_TRUE(host.InPlace());
+  EXPECT_EQ(host.Errors(), 0);
 }
 
 }  // namespace

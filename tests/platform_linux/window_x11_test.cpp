@@ -4,9 +4,11 @@
 
 #include "bounded_wait.h"
 #include "geometry_printers.h"
+#include "host_handlers.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -58,6 +60,7 @@ class Recorder final : public WindowEvents {
   std::function<void()> duringDown;
 };
 
+using testing::HostHandlers;
 using testing::Within2s;
 
 class X11Window : public ::testing::Test {
@@ -154,12 +157,31 @@ class X11Window : public ::testing::Test {
 };
 
 TEST_F(X11Window, NoWindowWithoutAParentWindow) {
-  Recorder events;
-  EXPECT_EQ(CurrentSystem().CreateChildWindow(nullptr, 10, 10, events), nullptr);
-  // An id that names no window must not end the process.
-  EXPECT_EQ(
-      CurrentSystem().CreateChildWindow(reinterpret_cast<void*>(0x7ffffffful), 10, 10, events),
-      nullptr);
+  HostHandlers host;
+  const Pixmap pixmap = XCreatePixmap(display_, parent_, 4, 4, DefaultDepth(display_, 0));
+  const Window gone = NewParent(kParentX, kParentY);
+  XDestroyWindow(display_, gone);
+  XSync(display_, False);
+  parents_.pop_back();
+  // None of them may end the process or reach the host's error handler.
+  const struct {
+    const char* what;
+    std::uintptr_t parent;
+  } parents[] = {{"no parent", 0},
+                 {"a pixmap", pixmap},
+                 {"a window that is gone", gone},
+                 {"a number beyond any id", 0x7ffffffful},
+                 {"a pointer", 0x7f0012345678ul}};
+  for (const auto& p : parents) {
+    Recorder events;
+    EXPECT_EQ(CurrentSystem().CreateChildWindow(reinterpret_cast<void*>(p.parent), 10, 10, events),
+              nullptr)
+        << p.what;
+  }
+  XFreePixmap(display_, pixmap);
+  XSync(display_, False);
+  EXPECT_TRUE(host.InPlace());
+  EXPECT_EQ(host.Errors(), 0);
 }
 
 TEST_F(X11Window, ExposuresArePaintedWithTheirArea) {
@@ -421,6 +443,7 @@ TEST_F(X11Window, ResizeChangesTheWindowOnTheServer) {
 }
 
 TEST_F(X11Window, DestroyedWithItsHostWindow) {
+  HostHandlers host;
   Recorder events;
   auto window = ShownChild(events);
   ASSERT_NE(window, nullptr);
@@ -439,6 +462,42 @@ TEST_F(X11Window, DestroyedWithItsHostWindow) {
   auto other = Child(again, next);
   ASSERT_NE(other, nullptr);
   EXPECT_TRUE(Within2s([&] { other->ProcessEvents(); }, [&] { return !next.paints.empty(); }));
+  // Closed before it heard that its host's window went: destroying it fails,
+  // and the failure is the window's own business.
+  XDestroyWindow(display_, again);
+  XSync(display_, False);
+  parents_.clear();
+  other.reset();
+  EXPECT_TRUE(host.InPlace());
+  EXPECT_EQ(host.Errors(), 0);
+}
+
+TEST_F(X11Window, AKilledConnectionTakesItsWindowsAndSparesTheProcess) {
+  HostHandlers host;
+  Recorder events;
+  auto window = ShownChild(events);
+  ASSERT_NE(window, nullptr);
+  // What xkill does to the editor's window: the server drops its client.
+  XKillClient(display_, x11::WindowId(*window));
+  XSync(display_, False);
+  ASSERT_TRUE(Within2s([&] { window->ProcessEvents(); }, [&] { return events.destroyed; }));
+  // What the toolkit may still call must neither fail nor end the process.
+  EXPECT_EQ(window->MouseState(), 0);
+  EXPECT_EQ(window->PointerPosition(), CPoint());
+  EXPECT_EQ(window->ScreenOrigin(), CPoint());
+  EXPECT_FALSE(window->Resize(10, 10));
+  window->CreateSurface()->Fill(CRect(0, 0, 5, 5), kDrawColour);
+  CurrentSystem().DispatchOnePaint();
+  window->ProcessEvents();
+  window.reset();
+  // The next window comes on a new connection, and works.
+  Recorder next;
+  auto other = Child(parent_, next);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(Within2s([&] { other->ProcessEvents(); }, [&] { return !next.paints.empty(); }));
+  EXPECT_EQ(ScreenPixel(*other, 100, 60), kPaintColour);
+  EXPECT_TRUE(host.InPlace());
+  EXPECT_EQ(host.Errors(), 0);
 }
 
 }  // namespace

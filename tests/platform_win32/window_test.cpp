@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/gdi_win32.h"
@@ -109,9 +110,16 @@ class Win32Window : public testing::Test {
 };
 
 TEST(Win32System, NoParentNoWindow) {
-  Recorder events;
-  EXPECT_EQ(CurrentSystem().CreateChildWindow(nullptr, 100, 80, events), nullptr);
-  EXPECT_FALSE(ClassRegistered());
+  std::vector<std::pair<const char*, HWND>> parents = {{"no parent", nullptr}};
+  if (const HWND gone = MakeHost(nullptr, 50, 50); gone != nullptr) {
+    DestroyWindow(gone);
+    parents.emplace_back("a window that is gone", gone);
+  }
+  for (const auto& [what, parent] : parents) {
+    Recorder events;
+    EXPECT_EQ(CurrentSystem().CreateChildWindow(parent, 100, 80, events), nullptr) << what;
+    EXPECT_FALSE(ClassRegistered()) << what;
+  }
 }
 
 TEST_F(Win32Window, IsAVisibleChildAtTheParentsOrigin) {

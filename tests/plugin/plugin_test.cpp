@@ -140,7 +140,7 @@ TEST(Plugin, AnswersIdentityRequests) {
       {effGetCurrentMidiProgram, 0, nullptr, -1},
       {effSetTotalSampleToProcess, 777, nullptr, 777},
       {effEditGetRect, 0, nullptr, 0},
-      {effEditOpen, 0, nullptr, 1},  // no parent window: an editor with nothing to show
+      {effEditOpen, 0, nullptr, 0},  // no parent window: nothing opens
       {effEditClose, 0, nullptr, 0},
       {-1, 0, nullptr, 0},
       {77, 0, nullptr, 0},

@@ -150,7 +150,7 @@ class TestSystem : public platform::System {
   void DispatchOnePaint() override { ++paintDispatches; }
   std::unique_ptr<platform::NativeWindow> CreateChildWindow(
       void* parent, int width, int height, platform::WindowEvents& events) override {
-    if (parent == nullptr) return nullptr;
+    if (parent == nullptr || parent == notAWindow) return nullptr;
     auto window = std::make_unique<FakeWindow>(events, log, width, height);
     lastWindow = window.get();
     return window;
@@ -176,6 +176,8 @@ class TestSystem : public platform::System {
   std::map<int, std::pair<int, int>> bitmaps;
   /// Loading this id throws, as a failed allocation would.
   int failingBitmap = -1;
+  /// A parent the platform finds to be no window.
+  const void* notAWindow = nullptr;
   std::vector<std::string> openedAddresses;
 };
 

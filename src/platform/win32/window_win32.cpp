@@ -236,7 +236,9 @@ std::string WindowClassName() {
 
 std::unique_ptr<NativeWindow> CreateWin32Window(HWND parent, int width, int height,
                                                 WindowEvents& events) {
-  if (parent == nullptr || !AcquireClass()) return nullptr;
+  // A handle that names no window (one the host destroyed, or no handle at
+  // all) gets no child: the editor then answers that it did not open.
+  if (parent == nullptr || !IsWindow(parent) || !AcquireClass()) return nullptr;
   HWND window = CreateWindowExA(0, WindowClassName().c_str(), "Window", WS_CHILD | WS_VISIBLE, 0, 0,
                                 width, height, parent, nullptr, Instance(), nullptr);
   if (window == nullptr) {

@@ -1,5 +1,7 @@
-// The X11 child window behind NativeWindow. All windows of the process share
-// one display connection, opened with the first window.
+// The X11 child window behind NativeWindow. The windows of the process share
+// one XCB connection, opened with the first window; a connection that breaks
+// (the editor's client killed) takes its windows with it, and the next
+// window opens a new one.
 #pragma once
 
 #include <memory>
