@@ -232,6 +232,39 @@ struct ERect {
   std::int16_t right;
 };
 
+/// What a host may show for one parameter (effGetParameterProperties): 152
+/// bytes, no padding. Only the fields its flags name carry meaning.
+struct VstParameterProperties {
+  float stepFloat;
+  float smallStepFloat;
+  float largeStepFloat;
+  char label[64];
+  VstInt32 flags;
+  VstInt32 minInteger;
+  VstInt32 maxInteger;
+  VstInt32 stepInteger;
+  VstInt32 largeStepInteger;
+  char shortLabel[8];
+  std::int16_t displayIndex;
+  std::int16_t category;
+  std::int16_t numParametersInCategory;
+  std::int16_t reserved;
+  char categoryLabel[24];
+  char future[16];
+};
+static_assert(sizeof(VstParameterProperties) == 152);
+
+/// VstParameterProperties::flags.
+enum VstParameterFlags : VstInt32 {
+  kParameterIsSwitch = 1,
+  kParameterUsesIntegerMinMax = 2,
+  kParameterUsesFloatStep = 4,
+  kParameterUsesIntegerStep = 8,
+  kParameterHasDisplayIndex = 16,
+  kParameterHasCategory = 32,
+  kParameterCanRamp = 64,
+};
+
 /// A key event passed to the editor.
 struct VstKeyCode {
   VstInt32 character;
@@ -249,7 +282,6 @@ struct VstSpeakerProperties;
 struct VstVariableIo;
 struct VstOfflineTask;
 struct VstAudioFile;
-struct VstParameterProperties;
 struct MidiProgramName;
 struct MidiProgramCategory;
 struct MidiKeyName;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/Assert.h"
+#include "dsp/StereoState.h"
 
 PANORAVELL_BUILD_RECORD(Stereo);
 
@@ -31,11 +32,14 @@ AStereo::AStereo(audioMasterCallback audioMaster, EditorFactory editorFactory)
   setNumInputs(2);
   setNumOutputs(2);
   canProcessReplacing(true);
+  programsAreChunks(true);
   curProgram = 0;
   setUniqueID(FourCharCode('V', 'R', 'P', 'L'));
   Init(editorFactory);
   // The processor holds the factory programs; program 0 is current.
   for (int i = 0; i < kNumParams; ++i) setParameter(i, processor_.Program(0).values[i]);
+  // The host holds no values yet that could be stale.
+  displayStale_.store(false, std::memory_order_relaxed);
 }
 
 AStereo::~AStereo() { Cleanup(); }
@@ -65,6 +69,10 @@ void AStereo::setParameter(VstInt32 index, float v) {
   processor_.StoreValue(index, v);
   if (stereoEditor_ != nullptr) stereoEditor_->setParameter(index, v);
   ParameterChanged(index);
+  // Resolution lands on whole stages: the host's copy of the value it sent
+  // is stale now.
+  const float kept = processor_.Value(index);
+  if (std::memcmp(&kept, &v, sizeof v) != 0) HostValuesChanged();
 }
 
 float AStereo::getParameter(VstInt32 index) { return processor_.Value(index); }
@@ -81,6 +89,7 @@ void AStereo::setProgram(VstInt32 program) {
   if (!processor_.SelectProgram(program)) return;
   curProgram = program;
   ApplyCurrentProgram();
+  HostValuesChanged();
 }
 
 void AStereo::setProgramName(char* name) { processor_.SetProgramName(name); }
@@ -144,8 +153,88 @@ bool AStereo::endSetProgram() { return true; }
 
 void AStereo::resume() { processor_.Restart(); }
 
+bool AStereo::OnAudioThread() const {
+  return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+VstIntPtr AStereo::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                              float opt) {
+  const VstIntPtr answer = EffectExtended::dispatcher(opcode, index, value, ptr, opt);
+  // Hosts re-read every value on this request; it belongs on their own
+  // threads, never the audio one, and never while the effect is closing.
+  if (opcode != effClose && !OnAudioThread() &&
+      displayStale_.exchange(false, std::memory_order_acq_rel)) {
+    updateDisplay();
+  }
+  return answer;
+}
+
+VstInt32 AStereo::getChunk(void** data, bool isPreset) {
+  if (data == nullptr) return 0;
+  VstInt32 size = 0;
+  Guarded("AStereo::getChunk", [&] {
+    chunk_ = isPreset ? SaveProgram(processor_.ReadProgram(processor_.CurrentProgram()))
+                      : SaveBank(CaptureBank(processor_));
+    *data = chunk_.data();
+    size = static_cast<VstInt32>(chunk_.size());
+  });
+  return size;
+}
+
+VstInt32 AStereo::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
+  if (data == nullptr || byteSize <= 0) return 0;
+  VstInt32 taken = 0;
+  Guarded("AStereo::setChunk", [&] {
+    const auto size = static_cast<std::size_t>(byteSize);
+    if (isPreset) {
+      StereoProgram program;
+      if (!ReadProgram(data, size, program)) return;
+      processor_.StoreProgram(processor_.CurrentProgram(), program);
+    } else {
+      BankState bank;
+      if (!ReadBank(data, size, bank)) return;
+      for (int i = 0; i < kNumPrograms; ++i) processor_.StoreProgram(i, bank.programs[i]);
+      processor_.SelectProgram(bank.current);
+      curProgram = bank.current;
+    }
+    ApplyCurrentProgram();
+    HostValuesChanged();
+    taken = 1;
+  });
+  return taken;
+}
+
+bool AStereo::getParameterProperties(VstInt32 index, VstParameterProperties* properties) {
+  if (properties == nullptr || (index != kParamInvert && index != kParamResolution)) return false;
+  *properties = VstParameterProperties{};
+  std::snprintf(properties->label, sizeof properties->label, "%s", kParameterNames[index]);
+  std::snprintf(properties->shortLabel, sizeof properties->shortLabel, "%s",
+                kParameterNames[index]);
+  if (index == kParamInvert) {
+    properties->flags = kParameterIsSwitch;
+  } else {
+    // Whole stages 1..10, which the host maps onto 0..1 as (stages - 1) / 9.
+    properties->flags = kParameterUsesIntegerMinMax | kParameterUsesIntegerStep;
+    properties->minInteger = 1;
+    properties->maxInteger = kMaxStages;
+    properties->stepInteger = 1;
+    properties->largeStepInteger = 1;
+  }
+  return true;
+}
+
+VstIntPtr AStereo::vendorSpecific(VstInt32 arg1, VstIntPtr arg2, void* ptr, float) {
+  if (arg1 != cEffect.uniqueID || arg2 != FourCharCode('k', 'e', 'r', 'n') || ptr == nullptr ||
+      dsp() == nullptr) {
+    return 0;
+  }
+  std::snprintf(static_cast<char*>(ptr), 16, "%s", dsp()->kernel->name);
+  return 1;
+}
+
 void AStereo::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
   Guarded("AStereo::processReplacing", [&] {
+    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     const float rate = getSampleRate();
     if (rate != fadeRate_) {
       fadeRate_ = rate;

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "core/EffectBase.h"
 #include "core/Product.h"
@@ -59,6 +61,23 @@ class AStereo : public EffectExtended {
   bool endSetProgram() override;
   /// effMainsChanged with 1: the processing starts again from silence.
   void resume() override;
+  /// Every request, then the host is told of values that changed meanwhile
+  /// (unless the request came on the audio thread).
+  VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                       float opt) override;
+  /// effGetChunk and effSetChunk: the whole bank with the current program's
+  /// index, or with isPreset the current program alone. Any thread; the
+  /// data handed out stays valid until the next getChunk or effClose.
+  VstInt32 getChunk(void** data, bool isPreset) override;
+  /// Answers 1 when the data was taken; anything short, foreign or damaged
+  /// is refused (0) and changes nothing.
+  VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+  /// Invert is a switch, Resolution a stepped control of ten whole stages;
+  /// the other parameters answer 0.
+  bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
+  /// Our own request (arg1 the unique identifier, arg2 'kern'): the name of
+  /// the block kernel the signal path runs, into ptr (at least 16 bytes).
+  VstIntPtr vendorSpecific(VstInt32 arg1, VstIntPtr arg2, void* ptr, float opt) override;
 
   /// Re-sends the current program's six values through setParameter.
   virtual void ApplyCurrentProgram();
@@ -90,11 +109,18 @@ class AStereo : public EffectExtended {
  private:
   void Init(EditorFactory editorFactory);
   void Cleanup();
+  /// Notes that the values a host reads have changed; the host hears of it
+  /// at the end of the next request on a thread other than the audio one.
+  void HostValuesChanged() { displayStale_.store(true, std::memory_order_release); }
+  bool OnAudioThread() const;
 
   StereoProcessor processor_;
   StereoEditorPort* stereoEditor_ = nullptr;
   /// The rate the processor's fades were last sized for; audio thread.
   float fadeRate_ = 0.0f;
+  std::atomic<std::thread::id> audioThread_{};
+  std::atomic<bool> displayStale_{false};
+  std::vector<std::uint8_t> chunk_;
   bool usable_ = false;
 };
 

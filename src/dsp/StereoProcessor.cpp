@@ -279,6 +279,17 @@ void StereoProcessor::StoreProgram(int index, const StereoProgram& program) {
   }
 }
 
+StereoProgram StereoProcessor::ReadProgram(int index) const {
+  StereoProgram copy{};
+  if (index < 0 || index >= kNumPrograms) return copy;
+  const StereoProgram& slot = programs_[index];
+  CopyName(copy.name, slot.name);
+  for (int i = 0; i < kNumParams; ++i) {
+    copy.values[i] = std::atomic_ref<const float>(slot.values[i]).load(std::memory_order_relaxed);
+  }
+  return copy;
+}
+
 void StereoProcessor::SetSampleRate(float rate) {
   fadeFrames_.store(FadeFramesFor(rate), std::memory_order_relaxed);
 }

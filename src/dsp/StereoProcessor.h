@@ -153,6 +153,8 @@ class StereoProcessor {
   /// out of range.
   bool SelectProgram(int index);
   const StereoProgram& Program(int index) const { return programs_[index]; }
+  /// A copy of a slot, its values read as atomics: any thread.
+  StereoProgram ReadProgram(int index) const;
   /// Renames the current program, cut to 24 characters.
   void SetProgramName(const char* name);
   /// The slot's name and values, as a whole (no program is applied).

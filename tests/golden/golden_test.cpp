@@ -192,14 +192,28 @@ TEST(StereoGolden, PluginMatchesTheReferenceWhereverItIsNotFading) {
   }
 }
 
-// With PANORAVELL_KERNEL set, the plug-in runs the kernel it names; the
-// plug-in makes the choice with the same code as here.
+/// The kernel the plug-in's signal path runs, as the module itself reports it.
+std::string KernelOfThePlugin() {
+  std::string error;
+  std::unique_ptr<host::PluginModule> module = host::LoadPluginModule(gPluginPath, error);
+  if (module == nullptr) return "(no module: " + error + ")";
+  AEffect* effect = module->CreateEffect(HostCallback);
+  if (effect == nullptr) return "(no effect)";
+  char name[16] = {};
+  const VstIntPtr answer = effect->dispatcher(effect, effVendorSpecific, effect->uniqueID,
+                                              FourCharCode('k', 'e', 'r', 'n'), name, 0.0f);
+  effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+  return answer == 1 ? name : "(not reported)";
+}
+
+// With PANORAVELL_KERNEL set, the plug-in runs the kernel it names, when the
+// processor has it; without, the best one the processor has.
 TEST(StereoGolden, RunsTheRequestedKernel) {
   const char* request = std::getenv(kKernelVariable);
-  if (request == nullptr) GTEST_SKIP() << "no kernel requested: the plug-in chooses";
-  const StereoKernel& chosen = ChooseKernel(DetectCpuFeatures(), request);
-  if (std::strcmp(chosen.name, request) != 0) {
-    GTEST_SKIP() << "this processor cannot run the " << request << " kernel; " << chosen.name
+  const StereoKernel& expected = ChooseKernel(DetectCpuFeatures(), request);
+  EXPECT_EQ(KernelOfThePlugin(), expected.name);
+  if (request != nullptr && std::strcmp(expected.name, request) != 0) {
+    GTEST_SKIP() << "this processor cannot run the " << request << " kernel; " << expected.name
                  << " ran instead";
   }
 }

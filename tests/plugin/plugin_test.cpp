@@ -3,6 +3,7 @@
 // build of the plug-in; the module's path is the first argument.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/PluginLoader.h"
@@ -27,10 +29,12 @@ std::unique_ptr<panoravell::host::PluginModule> gModule;
 
 VstIntPtr gVersionAnswer = 2400;
 int gAutomateCalls = 0;
+std::atomic<int> gDisplayUpdates{0};
 
 VstIntPtr PANORAVELL_CALLBACK Host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   if (opcode == audioMasterVersion) return gVersionAnswer;
   if (opcode == audioMasterAutomate) ++gAutomateCalls;
+  if (opcode == audioMasterUpdateDisplay) ++gDisplayUpdates;
   return 0;
 }
 
@@ -193,6 +197,163 @@ TEST(Plugin, ReportsParametersAndPrograms) {
   effect->setParameter(effect.get(), 1, 0.5f);
   EXPECT_EQ(effect->getParameter(effect.get(), 1), 4.0f / 9.0f);
   EXPECT_EQ(effect.Text(effGetParamDisplay, 1), "5");
+}
+
+/// The bytes of a chunk the effect hands out.
+std::vector<std::uint8_t> Chunk(Instance& effect, bool preset = false) {
+  void* data = nullptr;
+  const VstIntPtr size = effect.Dispatch(effGetChunk, preset ? 1 : 0, 0, &data);
+  if (size <= 0 || data == nullptr) return {};
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  return {bytes, bytes + size};
+}
+
+VstIntPtr SetChunk(Instance& effect, std::vector<std::uint8_t> bytes, bool preset = false) {
+  return effect.Dispatch(effSetChunk, preset ? 1 : 0, static_cast<VstIntPtr>(bytes.size()),
+                         bytes.empty() ? nullptr : bytes.data());
+}
+
+/// The state's checksum, as the chunk layout defines it: 32-bit FNV-1a over
+/// every byte before it.
+void Reseal(std::vector<std::uint8_t>& chunk) {
+  std::uint32_t hash = 0x811C9DC5u;
+  for (std::size_t i = 0; i + 4 < chunk.size(); ++i) hash = (hash ^ chunk[i]) * 0x01000193u;
+  for (int i = 0; i < 4; ++i)
+    chunk[chunk.size() - 4 + i] = static_cast<std::uint8_t>(hash >> (8 * i));
+}
+
+TEST(Plugin, SessionsComeBackWholeThroughTheChunk) {
+  EXPECT_NE(Instance()->flags & effFlagsProgramChunks, 0) << "hosts must know to ask for it";
+  Instance saved;
+  saved.Dispatch(effSetProgram, 0, 3);
+  saved->setParameter(saved.get(), 0, 0.25f);
+  char renamed[] = "My Mix";
+  saved.Dispatch(effSetProgramName, 0, 0, renamed);
+  saved.Dispatch(effSetProgram, 0, 7);
+  saved->setParameter(saved.get(), 4, 0.5f);
+  const std::vector<std::uint8_t> bank = Chunk(saved);
+  ASSERT_FALSE(bank.empty());
+
+  Instance restored;
+  EXPECT_EQ(SetChunk(restored, bank), 1);
+  EXPECT_EQ(restored.Dispatch(effGetProgram), 7);
+  EXPECT_EQ(restored->getParameter(restored.get(), 4), 0.5f);
+  EXPECT_EQ(restored.Text(effGetProgramNameIndexed, 3), "My Mix");
+  restored.Dispatch(effSetProgram, 0, 3);
+  EXPECT_EQ(restored->getParameter(restored.get(), 0), 0.25f);
+  EXPECT_EQ(restored.Text(effGetProgramNameIndexed, 0), "On The Perc") << "factory program kept";
+  restored.Dispatch(effSetProgram, 0, 7);
+  EXPECT_EQ(Chunk(restored), bank);
+
+  // A preset carries the current program alone, into the current slot.
+  saved.Dispatch(effSetProgram, 0, 3);
+  const std::vector<std::uint8_t> preset = Chunk(saved, true);
+  ASSERT_FALSE(preset.empty());
+  Instance other;
+  other.Dispatch(effSetProgram, 0, 12);
+  EXPECT_EQ(SetChunk(other, preset, true), 1);
+  EXPECT_EQ(other.Text(effGetProgramName), "My Mix");
+  EXPECT_EQ(other->getParameter(other.get(), 0), 0.25f);
+  EXPECT_EQ(other.Text(effGetProgramNameIndexed, 3), "Spectral Shifter");
+}
+
+TEST(Plugin, RefusesChunksThatAreShortForeignOrDamaged) {
+  Instance source;
+  source.Dispatch(effSetProgram, 0, 5);
+  const std::vector<std::uint8_t> bank = Chunk(source);
+  ASSERT_GT(bank.size(), 20u);
+  const std::size_t programs = 16;  // header, current program and count
+  auto changed = [&](auto edit, bool reseal = true) {
+    std::vector<std::uint8_t> chunk = bank;
+    edit(chunk);
+    if (reseal) Reseal(chunk);
+    return chunk;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> chunk;
+    bool preset;
+  } cases[] = {
+      {"nothing", {}, false},
+      {"cut short", std::vector<std::uint8_t>(bank.begin(), bank.end() - 1), false},
+      {"one byte more", changed([](auto& c) { c.insert(c.end() - 4, 0); }), false},
+      {"another maker's", changed([](auto& c) { c[0] = 'X'; }), false},
+      {"a later version", changed([](auto& c) { c[4] = 2; }), false},
+      {"a program where a bank belongs", changed([](auto& c) { c[6] = 2; }), false},
+      {"a bank where a program belongs", bank, true},
+      {"damaged", changed([](auto& c) { c[programs + 40] ^= 1; }, false), false},
+      {"no such program", changed([](auto& c) { c[8] = 20; }), false},
+      {"a name without its end",
+       changed([&](auto& c) { std::fill_n(c.begin() + programs, 28, 'a'); }), false},
+  };
+  Instance target;
+  target.Dispatch(effSetProgram, 0, 2);
+  const std::vector<std::uint8_t> before = Chunk(target);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SetChunk(target, c.chunk, c.preset), 0);
+    EXPECT_EQ(Chunk(target), before);
+  }
+}
+
+TEST(Plugin, TellsTheHostWhenValuesItReadsHaveChanged) {
+  Instance effect;
+  effect.Dispatch(effOpen);
+  gDisplayUpdates = 0;
+  effect.Dispatch(effSetProgram, 0, 4);
+  EXPECT_EQ(gDisplayUpdates, 1) << "after a program change";
+
+  // Resolution lands on whole stages: what the host sent is not kept.
+  effect->setParameter(effect.get(), 1, 0.6889f);
+  effect.Dispatch(effGetProgram);
+  EXPECT_EQ(gDisplayUpdates, 2) << "after Resolution moved to whole stages";
+  effect->setParameter(effect.get(), 0, 0.5f);
+  effect.Dispatch(effGetProgram);
+  EXPECT_EQ(gDisplayUpdates, 2) << "a value kept as sent changes nothing the host reads";
+
+  // Automation on the audio thread is told later, on another thread.
+  std::thread audio([&] {
+    std::vector<float> l(64), r(64), outL(64), outR(64);
+    Render(effect.get(), l, r, outL, outR);
+    effect->setParameter(effect.get(), 1, 0.3f);
+    effect.Dispatch(effGetProgram);
+  });
+  audio.join();
+  EXPECT_EQ(gDisplayUpdates, 2) << "never on the audio thread";
+  effect.Dispatch(effEditIdle);
+  EXPECT_EQ(gDisplayUpdates, 3);
+}
+
+TEST(Plugin, InvertIsASwitchAndResolutionHasTenSteps) {
+  Instance effect;
+  for (VstInt32 index = -1; index <= 6; ++index) {
+    SCOPED_TRACE(index);
+    VstParameterProperties properties;
+    std::memset(&properties, 0xAB, sizeof properties);
+    const VstIntPtr answer = effect.Dispatch(effGetParameterProperties, index, 0, &properties);
+    if (index != 1 && index != 3) {
+      EXPECT_EQ(answer, 0);
+      continue;
+    }
+    ASSERT_EQ(answer, 1);
+    EXPECT_STREQ(properties.label, index == 1 ? "Resolution" : "Invert");
+    if (index == 3) {
+      EXPECT_EQ(properties.flags, kParameterIsSwitch);
+    } else {
+      EXPECT_EQ(properties.flags, kParameterUsesIntegerMinMax | kParameterUsesIntegerStep);
+      EXPECT_EQ(properties.minInteger, 1);
+      EXPECT_EQ(properties.maxInteger, 10);
+      EXPECT_EQ(properties.stepInteger, 1);
+      EXPECT_EQ(properties.largeStepInteger, 1);
+    }
+    // What the flags do not name is zero.
+    EXPECT_EQ(properties.stepFloat, 0.0f);
+    EXPECT_EQ(properties.displayIndex, 0);
+    EXPECT_EQ(properties.category, 0);
+    EXPECT_EQ(properties.categoryLabel[0], 0);
+    EXPECT_TRUE(std::all_of(std::begin(properties.future), std::end(properties.future),
+                            [](char c) { return c == 0; }));
+  }
 }
 
 TEST(Plugin, ProcessesThroughTheRecord) {
