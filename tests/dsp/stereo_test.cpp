@@ -112,7 +112,7 @@ TEST(StereoEffect, IdentityAsTheHostSeesIt) {
   EXPECT_EQ(e->numOutputs, 2);
   EXPECT_EQ(e->numPrograms, 20);
   EXPECT_EQ(e->numParams, 6);
-  EXPECT_EQ(e->flags, effFlagsCanReplacing);
+  EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsProgramChunks);
   EXPECT_EQ(e->uniqueID, FourCharCode('V', 'R', 'P', 'L'));
   char text[64];
   EXPECT_TRUE(effect.getEffectName(text));
