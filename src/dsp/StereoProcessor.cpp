@@ -406,11 +406,9 @@ void StereoProcessor::ProcessFading(StereoDsp& dsp, const float* const in[2], fl
 
     const float* at[2] = {in[0] + done, in[1] + done};
     float* mainOut[2] = {out[0] + done, out[1] + done};
-    // Every path draws the same noise; only the main path's draws count.
-    std::uint32_t ghostNoise[2] = {noise[0], noise[1]};
     BlockPeaks unused;
-    RunPath(dsp.main, kernel, dsp.scratch, at, mainOut, chunk, noise, random, unused);
     if (fade.from < 0) {
+      RunPath(dsp.main, kernel, dsp.scratch, at, mainOut, chunk, noise, random, unused);
       for (std::int32_t i = 0; i < chunk; ++i) {
         peakL = std::max(peakL, std::fabs(mainOut[0][i]));
         peakR = std::max(peakR, std::fabs(mainOut[1][i]));
@@ -419,19 +417,22 @@ void StereoProcessor::ProcessFading(StereoDsp& dsp, const float* const in[2], fl
       continue;
     }
 
+    // The ghosts run first: a host may hand the same buffers in and out,
+    // and the main path's output would overwrite the input they read. Every
+    // path draws the same noise; only the main path's draws count.
     float* const fromOut[2] = {dsp.ghostOut[0][0], dsp.ghostOut[0][1]};
     float* const toOut[2] = {dsp.ghostOut[1][0], dsp.ghostOut[1][1]};
-    std::uint32_t copy[2] = {ghostNoise[0], ghostNoise[1]};
+    std::uint32_t copy[2] = {noise[0], noise[1]};
     RunPath(dsp.ghosts[fade.from], kernel, dsp.scratch, at, fromOut, chunk, copy,
             dsp.ghostRandom[fade.from], unused);
-    float* const* target = mainOut;
     if (fade.to >= 0) {
-      copy[0] = ghostNoise[0];
-      copy[1] = ghostNoise[1];
+      copy[0] = noise[0];
+      copy[1] = noise[1];
       RunPath(dsp.ghosts[fade.to], kernel, dsp.scratch, at, toOut, chunk, copy,
               dsp.ghostRandom[fade.to], unused);
-      target = toOut;
     }
+    RunPath(dsp.main, kernel, dsp.scratch, at, mainOut, chunk, noise, random, unused);
+    float* const* target = fade.to >= 0 ? toOut : mainOut;
     for (std::int32_t i = 0; i < chunk; ++i) {
       const float gl = Ramp(fade.frames + i, length);
       const float gr = Ramp(fade.frames + i - toDelay, length);

@@ -532,6 +532,32 @@ TEST(StereoProcessing, ValuesSentAgainAsTheyAreChangeNothing) {
   }
 }
 
+TEST(StereoProcessing, OutputInPlaceOfTheInputIsTheSame) {
+  // Hosts may hand the same buffers in and out, also while a change fades.
+  std::vector<float> results[2];
+  for (bool inPlace : {false, true}) {
+    NoiseStateLeft().store(kNoiseSeedLeft);
+    NoiseStateRight().store(kNoiseSeedRight);
+    RandomState().store(kRandomSeed);
+    AStereo effect(nullptr);
+    effect.setProgram(6);
+    for (int block = 0; block < 24; ++block) {
+      if (block % 3 == 1) effect.setParameter(kParamWidth, block % 2 == 0 ? 0.2f : 0.9f);
+      if (block == 7) effect.setParameter(kParamResolution, 0.3f);
+      StereoBuffer in = Signal(333);
+      StereoBuffer separate(in.frames);
+      StereoBuffer& out = inPlace ? in : separate;
+      effect.processReplacing(in.channels(), out.channels(), in.frames);
+      results[inPlace].insert(results[inPlace].end(), out.left.begin(), out.left.end());
+      results[inPlace].insert(results[inPlace].end(), out.right.begin(), out.right.end());
+    }
+  }
+  ASSERT_EQ(results[0].size(), results[1].size());
+  for (std::size_t i = 0; i < results[0].size(); ++i) {
+    ASSERT_EQ(std::memcmp(&results[0][i], &results[1][i], sizeof(float)), 0) << i;
+  }
+}
+
 TEST(StereoProcessing, NonFiniteInputDoesNotPoisonLaterOutput) {
   AStereo effect(nullptr);
   effect.setProgram(6);
