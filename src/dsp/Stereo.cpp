@@ -6,20 +6,13 @@
 #include <cstring>
 
 #include "core/Assert.h"
+#include "dsp/StereoParameters.h"
 #include "dsp/StereoState.h"
 
 PANORAVELL_BUILD_RECORD(Stereo);
 
 namespace panoravell {
 namespace {
-
-/// Host display texts are conventionally limited to eight characters.
-constexpr std::size_t kDisplayChars = 8;
-
-constexpr const char* kParameterNames[kNumParams] = {"Width",  "Resolution", "LinearWidth",
-                                                     "Invert", "Shift",      "Dynamics"};
-constexpr const char* kParameterLabels[kNumParams] = {
-    " Width", " Resolution", " Linear Width", " Phase Invert", " Phase Shift", " Dynamics"};
 
 void CopyText(char* destination, const char* text) {
   if (destination != nullptr) std::strcpy(destination, text);
@@ -99,29 +92,17 @@ void AStereo::getProgramName(char* name) {
 }
 
 void AStereo::getParameterLabel(VstInt32 index, char* label) {
-  if (index >= 0 && index < kNumParams) CopyText(label, kParameterLabels[index]);
+  if (index >= 0 && index < kNumParams) CopyText(label, Parameter(index).label);
 }
 
 void AStereo::getParameterName(VstInt32 index, char* text) {
-  if (index >= 0 && index < kNumParams) CopyText(text, kParameterNames[index]);
+  if (index >= 0 && index < kNumParams) CopyText(text, Parameter(index).name);
 }
 
 void AStereo::getParameterDisplay(VstInt32 index, char* text) {
-  if (index < 0 || index >= kNumParams || text == nullptr) return;
-  char shown[64];
-  const float v = processor_.Value(index);
-  switch (index) {
-    case kParamResolution: std::snprintf(shown, sizeof shown, "%i", stageCount()); break;
-    case kParamLinearWidth:
-      std::snprintf(shown, sizeof shown, "%.0f%%", static_cast<double>(v * 200.0f));
-      break;
-    case kParamInvert: std::snprintf(shown, sizeof shown, "%s", inverted() ? "On" : "Off"); break;
-    default: float2string(v, shown); break;
-  }
-  // In-range values never come near the limit; a host that sends absurd
-  // values must still not get more than a display's worth of text.
-  shown[kDisplayChars] = 0;
-  std::strcpy(text, shown);
+  if (index < 0 || index >= kNumParams) return;
+  // Hosts give room for eight characters and the end.
+  ParameterDisplay(index, processor_.Value(index), stageCount(), inverted(), text, 9);
 }
 
 bool AStereo::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
@@ -207,9 +188,8 @@ VstInt32 AStereo::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 bool AStereo::getParameterProperties(VstInt32 index, VstParameterProperties* properties) {
   if (properties == nullptr || (index != kParamInvert && index != kParamResolution)) return false;
   *properties = VstParameterProperties{};
-  std::snprintf(properties->label, sizeof properties->label, "%s", kParameterNames[index]);
-  std::snprintf(properties->shortLabel, sizeof properties->shortLabel, "%s",
-                kParameterNames[index]);
+  std::snprintf(properties->label, sizeof properties->label, "%s", Parameter(index).name);
+  std::snprintf(properties->shortLabel, sizeof properties->shortLabel, "%s", Parameter(index).name);
   if (index == kParamInvert) {
     properties->flags = kParameterIsSwitch;
   } else {
