@@ -46,7 +46,10 @@ apt_get_waiting() {
 
 # What every native build needs.
 BUILD_PACKAGES=(build-essential cmake pkg-config binutils googletest libgtest-dev libgmock-dev
-  libbenchmark-dev libsndfile1-dev libebur128-dev nlohmann-json3-dev)
+  libbenchmark-dev libsndfile1-dev libebur128-dev nlohmann-json3-dev lv2-dev
+  # The LV2 edition's checks: lilv's host and lister, the Turtle validator,
+  # and libsndfile's comparison of audio data.
+  lilv-utils sordi sndfile-programs)
 
 # The Windows cross builds and Wine to run their tests. Wine runs 32-bit
 # programs through the i386 architecture's libraries.
