@@ -18,7 +18,8 @@ enum class CursorKind { kArrow, kHand };
 class WindowEvents {
  public:
   virtual ~WindowEvents() = default;
-  /// The platform asks for the window's contents inside update.
+  /// The platform asks for the window's contents inside update; the surface
+  /// draws there only.
   virtual void OnPaint(Surface& surface, const CRect& update) = 0;
   virtual void OnMouseDown(CPoint where) = 0;
   virtual void OnMouseMove(CPoint where) = 0;

@@ -37,7 +37,7 @@ class Recorder final : public WindowEvents {
  public:
   void OnPaint(Surface& surface, const CRect& update) override {
     paints.push_back(update);
-    surface.Fill(update, kPaintColour);
+    surface.Fill(paintsEverything ? CRect(0, 0, 4096, 4096) : update, kPaintColour);
   }
   void OnMouseDown(CPoint where) override {
     downs.push_back(where);
@@ -58,6 +58,8 @@ class Recorder final : public WindowEvents {
   CursorKind cursor = CursorKind::kArrow;
   bool destroyed = false;
   std::function<void()> duringDown;
+  /// Paints fill the whole window, as a toolkit that redraws whole views may.
+  bool paintsEverything = false;
 };
 
 using testing::HostHandlers;
@@ -203,6 +205,39 @@ TEST_F(X11Window, ExposuresArePaintedWithTheirArea) {
   ASSERT_TRUE(Within2s([] { CurrentSystem().DispatchOnePaint(); },
                        [&] { return events.paints.size() == 3; }));
   EXPECT_EQ(events.paints.back(), CRect(0, 0, 5, 5));
+}
+
+TEST_F(X11Window, APaintDrawsInsideItsAreaOnly) {
+  Recorder events;
+  auto window = ShownChild(events);
+  ASSERT_NE(window, nullptr);
+  events.paintsEverything = true;
+  window->CreateSurface()->Fill(CRect(0, 0, 200, 120), kDrawColour);
+  // Both ways a paint is handled: with the window's events and on its own.
+  const struct {
+    bool onItsOwn;
+    CRect area;
+  } exposures[] = {{false, CRect(10, 20, 40, 60)}, {true, CRect(150, 0, 190, 10)}};
+  for (const auto& e : exposures) {
+    const std::size_t before = events.paints.size();
+    XClearArea(display_, x11::WindowId(*window), e.area.left, e.area.top, e.area.width(),
+               e.area.height(), True);
+    XSync(display_, False);
+    ASSERT_TRUE(Within2s(
+        [&] {
+          if (e.onItsOwn) {
+            CurrentSystem().DispatchOnePaint();
+          } else {
+            window->ProcessEvents();
+          }
+        },
+        [&] { return events.paints.size() > before; }));
+    EXPECT_EQ(ScreenPixel(*window, e.area.left, e.area.top), kPaintColour);
+    EXPECT_EQ(ScreenPixel(*window, e.area.right - 1, e.area.bottom - 1), kPaintColour);
+    EXPECT_EQ(ScreenPixel(*window, e.area.right, e.area.top), kDrawColour);
+    EXPECT_EQ(ScreenPixel(*window, e.area.left, e.area.bottom), kDrawColour);
+  }
+  EXPECT_EQ(ScreenPixel(*window, 100, 100), kDrawColour);
 }
 
 TEST_F(X11Window, SurfaceDrawsOntoTheWindow) {

@@ -170,6 +170,7 @@ class X11Surface final : public cairo_gui::CairoSurface<Surface> {
  public:
   X11Surface(std::shared_ptr<Connection> connection, cairo_surface_t* target)
       : CairoSurface(target), connection_(std::move(connection)) {}
+  void ClipTo(const CRect& area) { painter_.ClipTo(area); }
   ~X11Surface() override {
     painter_.Finish();
     xcb_flush(connection_->xcb);
@@ -222,17 +223,7 @@ class X11Window final : public NativeWindow {
   CursorKind cursor() const { return cursor_; }
   bool exposing() const { return exposing_; }
 
-  std::unique_ptr<Surface> CreateSurface() override {
-    CheckConnection(*connection_);
-    if (!alive_) return std::make_unique<DiscardingSurface>();
-    cairo_surface_t* target = cairo_xcb_surface_create(c_, window_, visual_, width_, height_);
-    if (connection_->device == nullptr && cairo_surface_get_device(target) != nullptr) {
-      connection_->device = cairo_device_reference(cairo_surface_get_device(target));
-    }
-    auto surface = std::make_unique<X11Surface>(connection_, target);
-    cairo_surface_destroy(target);  // the surface's context holds it now
-    return surface;
-  }
+  std::unique_ptr<Surface> CreateSurface() override { return NewSurface(nullptr); }
 
   CPoint ScreenOrigin() override {
     if (!alive_) return {};
@@ -297,7 +288,11 @@ class X11Window final : public NativeWindow {
         }
         if (e.count == 0) {
           exposing_ = false;
-          auto surface = CreateSurface();
+          // Drawn inside the exposure only, as a paint on Windows is: the
+          // toolkit redraws whole views, and one that reaches out of the
+          // exposure must not cover the views on it there, which stay as
+          // they were drawn.
+          auto surface = NewSurface(&exposed_);
           events_.OnPaint(*surface, exposed_);
         }
         break;
@@ -378,6 +373,20 @@ class X11Window final : public NativeWindow {
       if ((mask & b.mask) != 0) state |= b.bit;
     }
     return state;
+  }
+
+  // A surface on the window; with clip, drawing lands inside it only.
+  std::unique_ptr<Surface> NewSurface(const CRect* clip) {
+    CheckConnection(*connection_);
+    if (!alive_) return std::make_unique<DiscardingSurface>();
+    cairo_surface_t* target = cairo_xcb_surface_create(c_, window_, visual_, width_, height_);
+    if (connection_->device == nullptr && cairo_surface_get_device(target) != nullptr) {
+      connection_->device = cairo_device_reference(cairo_surface_get_device(target));
+    }
+    auto surface = std::make_unique<X11Surface>(connection_, target);
+    cairo_surface_destroy(target);  // the surface's context holds it now
+    if (clip != nullptr) surface->ClipTo(*clip);
+    return surface;
   }
 
   Pointer QueryPointer() {
