@@ -9,6 +9,12 @@ namespace {
 platform::CursorKind gCursorChoice = platform::CursorKind::kArrow;
 std::int32_t gKnobMode = 0;
 
+/// Whether tick count a comes before b. The count wraps every 49.7 days, so
+/// only their distance can tell, not the size of either: a plain a < b would
+/// idle at once after a next tick that wrapped, and idle no more for 49 days
+/// once the count wrapped past a next tick that did not.
+bool TickBefore(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
+
 }  // namespace
 
 void SetCursorChoice(platform::CursorKind kind) { gCursorChoice = kind; }
@@ -324,10 +330,10 @@ void CGuiEditor::redraw() {
 void CGuiEditor::idleTick() {
   platform::System& system = platform::CurrentSystem();
   std::uint32_t now = system.TickCount();
-  if (now < nextIdleTick_) {
+  if (TickBefore(now, nextIdleTick_)) {
     system.Sleep(4);
     now += 4;
-    if (now < nextIdleTick_ - 50) return;
+    if (TickBefore(now, nextIdleTick_ - 50)) return;
   }
   idle();
   system.DispatchOnePaint();

@@ -263,6 +263,33 @@ TEST_F(FrameTest, IdleTickThrottlesToOnePassEvery100Milliseconds) {
   }
 }
 
+TEST_F(FrameTest, IdleTickKeepsItsPaceWhenTheTickCountWraps) {
+  // The count wraps after 2^32 ms; the next tick may lie past the wrap, and
+  // the count may have wrapped since it was set.
+  const struct {
+    std::uint32_t start;
+    std::uint32_t after;
+    bool idles;
+    bool sleeps;
+  } cases[] = {{0xFFFFFFC0u, 10, false, true},  {0xFFFFFFC0u, 46, true, true},
+               {0xFFFFFFC0u, 100, true, false}, {0xFFFFFF80u, 45, false, true},
+               {0xFFFFFF80u, 150, true, false}, {0xFFFFFFFFu, 1, false, true},
+               {0xFFFFFFFFu, 120, true, false}};
+  for (const auto& c : cases) {
+    system.now = c.start;
+    FakeEffect host;
+    TestEditor ticking(&host);
+    ticking.idleTick();  // idles and sets the next tick 100 ms on
+    system.sleeps.clear();
+    system.now = c.start + c.after;
+    ticking.idleTick();
+    EXPECT_EQ(ticking.idles, c.idles ? 2 : 1) << c.start << " + " << c.after;
+    EXPECT_EQ(system.sleeps, c.sleeps ? std::vector<int>{4} : std::vector<int>{})
+        << c.start << " + " << c.after;
+    host.setEditor(nullptr);
+  }
+}
+
 TEST_F(FrameTest, HostIdleInsideAnIdleTickDoesNotReenterTheEditor) {
   struct ReenteringEffect : FakeEffect {
     TestEditor* editor = nullptr;
