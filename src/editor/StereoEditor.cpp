@@ -245,7 +245,9 @@ void StereoEditor::AddBackSlidingPanel() {
 
     // Value 0 stands for rotary knob handling, 1 for linear.
     knobModeSwitch_ = AddToggle(kKnobModeSwitch, CPoint(368, 25), kTagPanelButton);
-    if (knobModeSwitch_ != nullptr) knobModeSwitch_->setValue(KnobMode() != 0 ? 1.0f : 0.0f);
+    if (knobModeSwitch_ != nullptr) {
+      knobModeSwitch_->setValue(KnobMode() != kCircularKnobMode ? 1.0f : 0.0f);
+    }
     panelCloseButton_ = AddToggle(kBackCloseArrow, kCloseArrowAt, kTagPanelButton);
     if (panelCloseButton_ != nullptr) panelCloseButton_->setValue(1.0f);
   });
@@ -266,7 +268,7 @@ void StereoEditor::valueChanged(CPaintContext* context, CControl* control) {
       panelOpen_ = false;
       RebuildViews();
     } else if (control == knobModeSwitch_ && panelOpen_) {
-      setKnobMode(control->getValue() == 0.0f ? 0 : 2);
+      setKnobMode(control->getValue() == 0.0f ? kCircularKnobMode : kLinearKnobMode);
     } else {
       FlipEditor::valueChanged(context, control);
     }

@@ -9,6 +9,8 @@
 
 namespace panoravell {
 
+class EffectExtended;
+
 class CControl : public CView {
  public:
   /// background is retained; listener and background may be null.
@@ -99,8 +101,40 @@ class CKnob : public CControl {
   std::int32_t getInset() const { return inset_; }
 
  protected:
+  /// How a drag moves the value: rotary follows the pointer's angle round
+  /// the knob, linear the distance it moved up and right.
+  enum class DragMode { kRotary, kLinear };
+
+  /// What a drag keeps from one position of the pointer to the next.
+  struct Drag {
+    DragMode mode;
+    CPoint click;
+    /// Rotary: until the pointer first leaves the click, the value stays.
+    bool moved = false;
+    /// Rotary: the value of the last position that did not cross the dead zone.
+    float previousValue = 0.0f;
+    /// Linear: the value at the click's distance and the change per pixel,
+    /// for the buttons and keys they were set for.
+    float entryValue = 0.0f;
+    float perPixel = 0.0f;
+    std::int32_t buttons = 0;
+  };
+
   ~CKnob() override;
   void Recompute();
+  /// The host's knob mode, with Alt choosing the other one.
+  DragMode ModeFor(std::int32_t buttons) const;
+  /// Value per pixel of a linear drag: the range over 200 pixels, finer with Shift.
+  float LinearPerPixel(std::int32_t buttons) const;
+  Drag StartDrag(CPoint where, std::int32_t buttons) const;
+  /// Follows the mouse until the left button is up, reporting each change.
+  void TrackMouse(CPaintContext* context, Drag& drag, CPoint where);
+  /// Moves the value to where the pointer now is.
+  void FollowPointer(Drag& drag, CPoint where, std::int32_t buttons);
+  void FollowLinear(Drag& drag, CPoint where, std::int32_t buttons);
+  void FollowRotary(Drag& drag, CPoint where);
+  /// The effect the editor edits, which hears of the start and end of a gesture.
+  EffectExtended* EditedEffect() const;
 
   CPoint offset_;
   CColor handleColor_ = kWhiteCColor;

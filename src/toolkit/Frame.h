@@ -17,6 +17,14 @@ namespace panoravell {
 
 class CGuiEditor;
 
+/// How knobs follow a drag, as the host sets it for every editor of the
+/// process (effSetEditKnobMode). The toolkit drags the circular modes alike.
+enum KnobMode : std::int32_t {
+  kCircularKnobMode = 0,
+  kRelativeCircularKnobMode = 1,
+  kLinearKnobMode = 2,
+};
+
 /// The cursor the pointer shows over any frame; views may change it while
 /// they handle a mouse move.
 void SetCursorChoice(platform::CursorKind kind);

@@ -302,6 +302,23 @@ TEST_F(PluginEditorX11, OpensInTheHostWindowAndAnswersThePointer) {
   Dispatch(effEditClose);
 }
 
+TEST_F(PluginEditorX11, ADoubleClickOnARotaryKnobChangesNothing) {
+  SkipThisMonthsPrompt();
+  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  Dispatch(effSetEditKnobMode, 0, 0);
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
+  ASSERT_TRUE(IdleUntil([&] { return ShowsFace(130); }));
+  const float before = effect_->getParameter(effect_, 0);
+  // The Width knob's centre.
+  Click(61, 104);
+  Click(61, 104);
+  ASSERT_TRUE(IdleUntil([&] { return gLog.edits.size() >= 4 && gLog.edits.back() == -100; }))
+      << "the clicks did not end";
+  EXPECT_EQ(gLog.edits, (std::vector<VstInt32>{100, -100, 100, -100}));
+  EXPECT_EQ(effect_->getParameter(effect_, 0), before);
+  Dispatch(effEditClose);
+}
+
 TEST_F(PluginEditorX11, PanelControlsShowAtTheirFirstPaintWhenTheHostResizesLater) {
   HostHandlers host;
   SkipThisMonthsPrompt();

@@ -171,6 +171,39 @@ TEST_F(ControlTest, CircularDragPinsAtTheEndItCameFrom) {
   EXPECT_EQ(knob->getValue(), 0.0f);
 }
 
+TEST_F(ControlTest, AClickWithoutMovementChangesNothing) {
+  CKnob* knob = Add(MakeKnob(listener));
+  // The knob's centre, where no angle means anything, and a point of the
+  // rim far from the value; single and double clicks; both modes, and Alt,
+  // which swaps them.
+  const struct {
+    std::int32_t knobMode;
+    std::int32_t modifiers;
+    CPoint where;
+    int clicks;
+  } cases[] = {{0, 0, {150, 150}, 2},
+               {0, 0, {110, 190}, 1},
+               {2, kAlt, {150, 150}, 2},
+               {2, 0, {150, 150}, 2},
+               {0, kAlt, {110, 190}, 1}};
+  for (const auto& c : cases) {
+    editor->setKnobMode(c.knobMode);
+    knob->setValue(1.0f);
+    knob->setDirty(false);
+    listener.values.clear();
+    effect->edits.clear();
+    const std::int32_t held = kLButton | c.modifiers;
+    for (int i = 0; i < c.clicks; ++i) Drag({{held, c.where}, {c.modifiers, c.where}});
+    EXPECT_EQ(knob->getValue(), 1.0f) << c.knobMode << " " << c.modifiers << " " << c.where.h;
+    EXPECT_TRUE(listener.values.empty());
+    EXPECT_EQ(effect->edits.size(), 2u * c.clicks) << "each click still is one gesture";
+  }
+  // Once the pointer leaves the click, a rotary drag follows it.
+  editor->setKnobMode(0);
+  Drag({{kLButton, {150, 150}}, {kLButton, {150, 100}}, {0, {150, 100}}});
+  EXPECT_NEAR(knob->getValue(), 0.5f, 1e-5f);
+}
+
 TEST_F(ControlTest, ControlClickResetsToTheDefault) {
   CKnob* knob = Add(MakeKnob(listener));
   knob->setValue(0.9f);
