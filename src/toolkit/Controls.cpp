@@ -345,6 +345,21 @@ std::int32_t CKnob::onKeyDown(VstKeyCode& key) {
   return 1;
 }
 
+bool CKnob::onWheel(CPaintContext* context, CPoint, float distance) {
+  if (!isMouseEnabled()) return false;
+  const std::int32_t buttons = context != nullptr ? context->getMouseButtons() : 0;
+  const float step = (buttons & kShift) != 0 ? fineWheelStep_ : wheelStep_;
+  const float before = value_;
+  value_ += distance * step * (max_ - min_);
+  clampValue();
+  if (value_ == before) return true;
+  EffectExtended* effect = EditedEffect();
+  if (effect != nullptr) effect->beginEdit(tag_);
+  if (listener_ != nullptr) listener_->valueChanged(context, this);
+  if (effect != nullptr) effect->endEdit(tag_);
+  return true;
+}
+
 CBitmapKnob::CBitmapKnob(const CRect& size, CValueListener* listener, std::int32_t tag,
                          std::int32_t subPictures, std::int32_t subPictureHeight,
                          CBitmap* background, CPoint offset)

@@ -80,6 +80,9 @@ class CKnob : public CControl {
   void draw(CPaintContext* context) override;
   void onMouseDown(CPaintContext* context, CPoint where) override;
   std::int32_t onKeyDown(VstKeyCode& key) override;
+  /// Turns the value by one wheel step per notch (the fine step with Shift),
+  /// reported as one edit gesture; true unless the knob takes no mouse.
+  bool onWheel(CPaintContext* context, CPoint where, float distance) override;
 
   virtual void drawHandle(CPaintContext* context);
   virtual void setStartAngle(float angle);
@@ -97,6 +100,12 @@ class CKnob : public CControl {
   /// How much finer a linear drag gets with Shift held.
   virtual void setFineFactor(float factor) { fineFactor_ = factor; }
   virtual float getFineFactor() const { return fineFactor_; }
+  /// What one notch of the wheel turns, as shares of the range: 1/20, and
+  /// 1/100 with Shift, unless set otherwise.
+  void setWheelSteps(float step, float fineStep) {
+    wheelStep_ = step;
+    fineWheelStep_ = fineStep;
+  }
 
   std::int32_t getInset() const { return inset_; }
 
@@ -149,6 +158,8 @@ class CKnob : public CControl {
   float b_ = 0.0f;
   float radius_;
   float fineFactor_ = 1.5f;
+  float wheelStep_ = 1.0f / 20.0f;
+  float fineWheelStep_ = 1.0f / 100.0f;
 };
 
 /// A knob drawn from a vertical strip of pictures, value 0 at the top.

@@ -142,6 +142,18 @@ void CEditorFrame::onMouseMove(CPaintContext* context, CPoint where) {
   }
 }
 
+bool CEditorFrame::onWheel(CPaintContext* context, CPoint where, float distance) {
+  const std::int32_t buttons = context != nullptr ? context->getMouseButtons() : -1;
+  for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
+    CView* view = *it;
+    if (view->isMouseEnabled() && view->hitTest(where, buttons) &&
+        view->onWheel(context, where, distance)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::int32_t CEditorFrame::onKeyDown(VstKeyCode& key) {
   std::int32_t result = focus_ != nullptr ? focus_->onKeyDown(key) : -1;
   for (auto it = views_.rbegin(); result == -1 && it != views_.rend(); ++it) {
@@ -252,6 +264,12 @@ void CEditorFrame::OnMouseDown(CPoint where) {
 void CEditorFrame::OnMouseMove(CPoint where) {
   SetCursorChoice(platform::CursorKind::kArrow);
   WithWindowContext([&](CPaintContext& context) { onMouseMove(&context, where); });
+}
+
+bool CEditorFrame::OnWheel(CPoint where, float notches) {
+  bool taken = false;
+  WithWindowContext([&](CPaintContext& context) { taken = onWheel(&context, where, notches); });
+  return taken;
 }
 
 platform::CursorKind CEditorFrame::CurrentCursor() { return GetCursorChoice(); }

@@ -44,6 +44,8 @@ class CEditorFrame : public CView, private platform::WindowEvents {
   void drawInRect(CPaintContext* context, const CRect& updateRect) override;
   void onMouseDown(CPaintContext* context, CPoint where) override;
   void onMouseMove(CPaintContext* context, CPoint where) override;
+  /// The topmost mouse-enabled view under where that takes the turn.
+  bool onWheel(CPaintContext* context, CPoint where, float distance) override;
   void update(CPaintContext* context) override;
   std::int32_t onKeyDown(VstKeyCode& key) override;
   std::int32_t onKeyUp(VstKeyCode& key) override;
@@ -90,6 +92,7 @@ class CEditorFrame : public CView, private platform::WindowEvents {
   void OnPaint(platform::Surface& surface, const CRect& update) override;
   void OnMouseDown(CPoint where) override;
   void OnMouseMove(CPoint where) override;
+  bool OnWheel(CPoint where, float notches) override;
   platform::CursorKind CurrentCursor() override;
   bool OnDrop(void** data, std::int32_t count, std::int32_t type, CPoint where) override;
   void OnDestroyed() override;

@@ -32,6 +32,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -232,6 +233,10 @@ class PluginEditorX11 : public ::testing::Test {
     XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
     XSync(display_, False);
   }
+  void Key(KeySym key, bool down) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), down ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
   void Click(int x, int y) {
     MoveTo(x, y);
     Button(true);
@@ -316,6 +321,39 @@ TEST_F(PluginEditorX11, ADoubleClickOnARotaryKnobChangesNothing) {
       << "the clicks did not end";
   EXPECT_EQ(gLog.edits, (std::vector<VstInt32>{100, -100, 100, -100}));
   EXPECT_EQ(effect_->getParameter(effect_, 0), before);
+  Dispatch(effEditClose);
+}
+
+TEST_F(PluginEditorX11, AWheelTurnOverAKnobIsOneEditGesture) {
+  SkipThisMonthsPrompt();
+  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
+  ASSERT_TRUE(IdleUntil([&] { return ShowsFace(130); }));
+  effect_->setParameter(effect_, 0, 0.5f);
+  // Over the Width knob: down a notch, then up two with Shift held.
+  const struct {
+    unsigned button;
+    int turns;
+    bool shift;
+    float width;
+  } steps[] = {{5, 1, false, 0.45f}, {4, 2, true, 0.47f}};
+  MoveTo(61, 104);
+  for (const auto& s : steps) {
+    gLog.edits.clear();
+    if (s.shift) Key(XK_Shift_L, true);
+    for (int i = 0; i < s.turns; ++i) {
+      XTestFakeButtonEvent(display_, s.button, True, CurrentTime);
+      XTestFakeButtonEvent(display_, s.button, False, CurrentTime);
+    }
+    XSync(display_, False);
+    if (s.shift) Key(XK_Shift_L, false);
+    const std::size_t expected = 3u * static_cast<std::size_t>(s.turns);
+    ASSERT_TRUE(IdleUntil([&] { return gLog.edits.size() >= expected; })) << "button " << s.button;
+    std::vector<VstInt32> gestures;
+    for (int i = 0; i < s.turns; ++i) gestures.insert(gestures.end(), {100, 0, -100});
+    EXPECT_EQ(gLog.edits, gestures);
+    EXPECT_NEAR(effect_->getParameter(effect_, 0), s.width, 1e-5f);
+  }
   Dispatch(effEditClose);
 }
 

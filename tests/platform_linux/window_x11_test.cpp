@@ -44,6 +44,10 @@ class Recorder final : public WindowEvents {
     if (duringDown) duringDown();
   }
   void OnMouseMove(CPoint where) override { moves.push_back(where); }
+  bool OnWheel(CPoint where, float notches) override {
+    wheels.push_back({where, notches, stateAtWheel ? stateAtWheel() : 0});
+    return true;
+  }
   CursorKind CurrentCursor() override {
     ++cursorQueries;
     return cursor;
@@ -51,8 +55,17 @@ class Recorder final : public WindowEvents {
   bool OnDrop(void**, std::int32_t, std::int32_t, CPoint) override { return false; }
   void OnDestroyed() override { destroyed = true; }
 
+  struct Wheel {
+    CPoint where;
+    float notches;
+    std::int32_t state;
+    bool operator==(const Wheel&) const = default;
+  };
   std::vector<CRect> paints;
   std::vector<CPoint> downs;
+  std::vector<Wheel> wheels;
+  /// Read while a wheel turn is handled.
+  std::function<std::int32_t()> stateAtWheel;
   std::vector<CPoint> moves;
   int cursorQueries = 0;
   CursorKind cursor = CursorKind::kArrow;
@@ -302,6 +315,44 @@ TEST_F(X11Window, ButtonsArriveAtWindowCoordinates) {
         << "button " << c.button;
     EXPECT_EQ(events.downs.size(), before + 1) << "button " << c.button;
     EXPECT_EQ(events.downs.back(), c.where) << "button " << c.button;
+  }
+}
+
+TEST_F(X11Window, WheelTurnsArriveWithTheKeysHeldAtTheTurn) {
+  Recorder events;
+  auto window = ShownChild(events);
+  ASSERT_NE(window, nullptr);
+  events.stateAtWheel = [&] { return window->MouseState(); };
+  const struct {
+    unsigned button;
+    KeySym key;
+    CPoint where;
+    Recorder::Wheel seen;  // notches 0: not a wheel turn
+  } turns[] = {{4, 0, {10, 20}, {{10, 20}, 1.0f, 0}},
+               {5, 0, {199, 119}, {{199, 119}, -1.0f, 0}},
+               {4, XK_Shift_L, {30, 40}, {{30, 40}, 1.0f, kShift}},
+               {6, 0, {30, 40}, {{}, 0.0f, 0}},
+               {7, 0, {30, 40}, {{}, 0.0f, 0}}};
+  for (const auto& t : turns) {
+    events.wheels.clear();
+    MoveTo(kParentX + t.where.h, kParentY + t.where.v);
+    // Over before it is handled, as a host's idle sees it.
+    if (t.key != 0) Key(t.key, true);
+    Button(t.button, true);
+    Button(t.button, false);
+    if (t.key != 0) Key(t.key, false);
+    // A click after it shows when everything before was handled.
+    Button(1, true);
+    Button(1, false);
+    const std::size_t before = events.downs.size();
+    ASSERT_TRUE(
+        Within2s([&] { window->ProcessEvents(); }, [&] { return events.downs.size() > before; }))
+        << "button " << t.button;
+    const std::vector<Recorder::Wheel> expected = t.seen.notches != 0.0f
+                                                      ? std::vector<Recorder::Wheel>{t.seen}
+                                                      : std::vector<Recorder::Wheel>{};
+    EXPECT_EQ(events.wheels, expected) << "button " << t.button;
+    EXPECT_EQ(events.downs.size(), before + 1) << "a turn is no click";
   }
 }
 

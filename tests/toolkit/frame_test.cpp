@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "test_platform.h"
@@ -28,7 +29,13 @@ class ProbeView : public CView {
     return keyAnswer_;
   }
   void loseFocus(CPaintContext*) override { events_.push_back(name_ + ".lose"); }
+  bool onWheel(CPaintContext*, CPoint, float distance) override {
+    events_.push_back(name_ + ".wheel " + std::to_string(static_cast<int>(distance)));
+    return takesWheel;
+  }
   ~ProbeView() override { events_.push_back(name_ + ".gone"); }
+
+  bool takesWheel = false;
 
  private:
   std::vector<std::string>& events_;
@@ -141,6 +148,22 @@ TEST_F(FrameTest, MovesGoToTheTopmostViewAndResetTheCursor) {
   system.lastWindow->events.OnMouseMove(CPoint(5, 5));
   EXPECT_EQ(system.lastWindow->events.CurrentCursor(), platform::CursorKind::kArrow);
   EXPECT_EQ(events, std::vector<std::string>{"view.move"});
+}
+
+TEST_F(FrameTest, WheelGoesToTheTopmostViewUnderThePointerThatTakesIt) {
+  ProbeView* below = Add(CRect(0, 0, 100, 50), "below");
+  ProbeView* above = Add(CRect(50, 0, 150, 50), "above");
+  Add(CRect(0, 60, 10, 70), "elsewhere");
+  below->takesWheel = true;
+  platform::WindowEvents& window = system.lastWindow->events;
+  EXPECT_TRUE(window.OnWheel(CPoint(60, 10), 1.0f)) << "passed on by the view above";
+  above->takesWheel = true;
+  EXPECT_TRUE(window.OnWheel(CPoint(60, 10), -2.0f));
+  above->setMouseEnabled(false);
+  EXPECT_TRUE(window.OnWheel(CPoint(60, 10), 3.0f));
+  EXPECT_FALSE(window.OnWheel(CPoint(190, 90), 1.0f)) << "no view there";
+  EXPECT_EQ(events, (std::vector<std::string>{"above.wheel 1", "below.wheel 1", "above.wheel -2",
+                                              "below.wheel 3"}));
 }
 
 TEST_F(FrameTest, KeysGoToTheFocusViewFirstThenLastToFirst) {

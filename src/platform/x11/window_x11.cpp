@@ -298,22 +298,19 @@ class X11Window final : public NativeWindow {
         break;
       }
       case XCB_BUTTON_PRESS: {
-        // Buttons 4 and up are wheel turns, which the editor does not take.
         static constexpr std::uint16_t kButtonMasks[] = {XCB_BUTTON_MASK_1, XCB_BUTTON_MASK_2,
                                                          XCB_BUTTON_MASK_3};
         const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
-        if (e.detail < XCB_BUTTON_INDEX_1 || e.detail > XCB_BUTTON_INDEX_3) break;
-        // The host lets us see the click only at its next idle, when a quick
-        // click may be over already; the toolkit polls the buttons to act on
-        // it, so for a moment they also read as they were at the click.
-        pressState_ = StateOf(e.state | kButtonMasks[e.detail - XCB_BUTTON_INDEX_1]);
-        pressGraceEnd_ = std::chrono::steady_clock::now() + kPressGrace;
-        pressing_ = true;
-        const xcb_window_t id = window_;
-        const std::shared_ptr<Connection> connection = connection_;
-        events_.OnMouseDown({e.event_x, e.event_y});
-        const auto it = connection->windows.find(id);
-        if (it != connection->windows.end() && it->second == this) pressing_ = false;
+        const CPoint where(e.event_x, e.event_y);
+        if (e.detail >= XCB_BUTTON_INDEX_1 && e.detail <= XCB_BUTTON_INDEX_3) {
+          WithStateOfEvent(StateOf(e.state | kButtonMasks[e.detail - XCB_BUTTON_INDEX_1]),
+                           [&] { events_.OnMouseDown(where); });
+        } else if (e.detail == XCB_BUTTON_INDEX_4 || e.detail == XCB_BUTTON_INDEX_5) {
+          // One notch each, up and away from the user for 4; buttons 6 and
+          // 7 turn sideways, which nothing takes.
+          const float notches = e.detail == XCB_BUTTON_INDEX_4 ? 1.0f : -1.0f;
+          WithStateOfEvent(StateOf(e.state), [&] { events_.OnWheel(where, notches); });
+        }
         break;
       }
       case XCB_MOTION_NOTIFY: {
@@ -373,6 +370,22 @@ class X11Window final : public NativeWindow {
       if ((mask & b.mask) != 0) state |= b.bit;
     }
     return state;
+  }
+
+  // Hands a press to the toolkit. The host lets us see it only at its next
+  // idle, when a quick click may be over already; the toolkit polls the
+  // buttons and keys to act on it, so for a moment they also read as they
+  // were at the press. The window may be gone when deliver returns.
+  template <class Deliver>
+  void WithStateOfEvent(std::int32_t state, Deliver&& deliver) {
+    pressState_ = state;
+    pressGraceEnd_ = std::chrono::steady_clock::now() + kPressGrace;
+    pressing_ = true;
+    const xcb_window_t id = window_;
+    const std::shared_ptr<Connection> connection = connection_;
+    deliver();
+    const auto it = connection->windows.find(id);
+    if (it != connection->windows.end() && it->second == this) pressing_ = false;
   }
 
   // A surface on the window; with clip, drawing lands inside it only.
