@@ -116,7 +116,7 @@ class CKnob : public CControl {
 
   /// What a drag keeps from one position of the pointer to the next.
   struct Drag {
-    DragMode mode;
+    DragMode mode = DragMode::kRotary;
     CPoint click;
     /// Rotary: until the pointer first leaves the click, the value stays.
     bool moved = false;

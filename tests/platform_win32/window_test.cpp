@@ -167,18 +167,17 @@ TEST_F(Win32Window, MouseMessagesArriveWithSignedClientPoints) {
   }
 }
 
+// The wheel turns a host's window heard.
+int gHostWheelTurns = 0;
+
+LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_MOUSEWHEEL) ++gHostWheelTurns;
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
 TEST_F(Win32Window, WheelTurnsArriveInNotchesAtClientPoints) {
   // The host's window hears the turns the editor does not take.
-  static std::vector<std::string> hostHeard;
-  hostHeard.clear();
-  const auto hostProcedure = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_MOUSEWHEEL) {
-      hostHeard.push_back("wheel " + std::to_string(static_cast<short>(HIWORD(wparam))));
-    }
-    return DefWindowProcA(window, message, wparam, lparam);
-  };
-  SetWindowLongPtrA(host_, GWLP_WNDPROC,
-                    reinterpret_cast<LONG_PTR>(static_cast<WNDPROC>(hostProcedure)));
+  SetWindowLongPtrA(host_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HostProcedure));
   const RECT child = WindowRect(child_);
   const struct {
     short delta;
@@ -191,12 +190,12 @@ TEST_F(Win32Window, WheelTurnsArriveInNotchesAtClientPoints) {
                {WHEEL_DELTA, 7, 8, false, "wheel 7 8 100"}};
   for (const auto& c : cases) {
     events_.log.clear();
-    hostHeard.clear();
+    gHostWheelTurns = 0;
     events_.takesWheel = c.taken;
     SendMessageA(child_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(c.delta)),
                  MAKELPARAM(child.left + c.x, child.top + c.y));
     EXPECT_EQ(events_.log, std::vector<std::string>{c.logged});
-    EXPECT_EQ(hostHeard.size(), c.taken ? 0u : 1u) << c.logged;
+    EXPECT_EQ(gHostWheelTurns, c.taken ? 0 : 1) << c.logged;
   }
   SetWindowLongPtrA(host_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcA));
 }
