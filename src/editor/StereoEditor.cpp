@@ -41,6 +41,8 @@ constexpr std::int32_t kPanelWidth = 174;
 constexpr std::int32_t kKnobSize = 78;
 constexpr std::int32_t kKnobImages = 63;
 constexpr std::int32_t kResolutionImages = 10;
+/// The value between two of Resolution's stages.
+constexpr float kResolutionStep = 1.0f / static_cast<float>(kResolutionImages - 1);
 constexpr std::int32_t kMeterSteps = 7;
 /// The panel's close arrow sits in its top-right corner on both faces.
 constexpr CPoint kCloseArrowAt(442, 6);
@@ -228,6 +230,8 @@ void StereoEditor::AddFrontViewsInner() {
       knob->setTransparency(true);
       knob->setStartAngle(1.45f * kPi);
       knob->setRangeAngle(-1.8f * kPi);
+      // The effect keeps whole stages only: one stage per notch of the wheel.
+      knob->setWheelSteps(kResolutionStep, kResolutionStep);
       knob->setDirty(true);
       resolutionKnob_ = Add(knob);
     }
@@ -245,7 +249,9 @@ void StereoEditor::AddBackSlidingPanel() {
 
     // Value 0 stands for rotary knob handling, 1 for linear.
     knobModeSwitch_ = AddToggle(kKnobModeSwitch, CPoint(368, 25), kTagPanelButton);
-    if (knobModeSwitch_ != nullptr) knobModeSwitch_->setValue(KnobMode() != 0 ? 1.0f : 0.0f);
+    if (knobModeSwitch_ != nullptr) {
+      knobModeSwitch_->setValue(KnobMode() != kCircularKnobMode ? 1.0f : 0.0f);
+    }
     panelCloseButton_ = AddToggle(kBackCloseArrow, kCloseArrowAt, kTagPanelButton);
     if (panelCloseButton_ != nullptr) panelCloseButton_->setValue(1.0f);
   });
@@ -266,7 +272,7 @@ void StereoEditor::valueChanged(CPaintContext* context, CControl* control) {
       panelOpen_ = false;
       RebuildViews();
     } else if (control == knobModeSwitch_ && panelOpen_) {
-      setKnobMode(control->getValue() == 0.0f ? 0 : 2);
+      setKnobMode(control->getValue() == 0.0f ? kCircularKnobMode : kLinearKnobMode);
     } else {
       FlipEditor::valueChanged(context, control);
     }

@@ -18,10 +18,16 @@ enum class CursorKind { kArrow, kHand };
 class WindowEvents {
  public:
   virtual ~WindowEvents() = default;
-  /// The platform asks for the window's contents inside update.
+  /// The platform asks for the window's contents inside update; the surface
+  /// draws there only.
   virtual void OnPaint(Surface& surface, const CRect& update) = 0;
   virtual void OnMouseDown(CPoint where) = 0;
   virtual void OnMouseMove(CPoint where) = 0;
+  /// The wheel turned by notches (positive: away from the user) with the
+  /// pointer at where; MouseState gives the keys held at the turn while this
+  /// runs. True when the toolkit took the turn; one it did not take goes on
+  /// to the host's window where the platform passes such turns up.
+  virtual bool OnWheel(CPoint where, float notches) = 0;
   /// The cursor the pointer should show over the window now.
   virtual CursorKind CurrentCursor() = 0;
   /// Dropped files (type 0: data is an array of count file names) or text

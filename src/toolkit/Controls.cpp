@@ -14,6 +14,18 @@ constexpr float kTwoPi = 6.28318531f;
 /// A linear drag covers the whole range over this many pixels.
 constexpr float kDragPixels = 200.0f;
 
+/// The host's virtual key codes (VstKeyCode::virt) that step a knob.
+enum VirtualKey : unsigned char {
+  kKeyLeft = 11,
+  kKeyUp = 12,
+  kKeyRight = 13,
+  kKeyDown = 14,
+};
+/// The host's modifier bit (VstKeyCode::modifier) for Shift: a tenth of the step.
+constexpr unsigned char kShiftModifier = 1;
+/// Left button and Control and nothing else: the knob goes to its default.
+constexpr std::int32_t kResetClick = kLButton | kControl;
+
 void Retain(CBitmap* bitmap) {
   if (bitmap != nullptr) bitmap->retain();
 }
@@ -219,90 +231,133 @@ void CKnob::drawHandle(CPaintContext* context) {
 
 void CKnob::onMouseDown(CPaintContext* context, CPoint where) {
   if (!isMouseEnabled() || context == nullptr) return;
-  std::int32_t buttons = context->getMouseButtons();
+  const std::int32_t buttons = context->getMouseButtons();
   if ((buttons & kLButton) == 0) return;
-  if (buttons == (kLButton | kControl)) {
+  if (buttons == kResetClick) {
     value_ = defaultValue_;
     Report(context);
     return;
   }
-
-  float startValue = oldValue_;
-  float entryValue = value_;
-  const float halfRange = (max_ - min_) / 2.0f;
-  float pixels = kDragPixels;
-  float coefficient = (max_ - min_) / pixels;
-  std::int32_t remembered = buttons;
-
-  const std::int32_t mode = frame_ != nullptr ? frame_->getKnobMode() : 0;
-  const bool alt = (buttons & kAlt) != 0;
-  const bool linear = (mode == 2 && !alt) || (mode != 2 && alt);
-  CPoint first;
-  if (linear) {
-    if ((buttons & kLButton) != 0) {
-      if ((buttons & kShift) != 0) pixels *= fineFactor_;
-      coefficient = (max_ - min_) / pixels;
-    }
-    first = where;
-  } else {
-    startValue = valueForPoint(CPoint(where.h - size_.left, where.v - size_.top));
-  }
-
-  CPoint last(-1, -1);
-  CGuiEditor* editor = getEditor();
-  EffectExtended* effect = editor != nullptr ? editor->getEffect() : nullptr;
+  Drag drag = StartDrag(where, buttons);
+  EffectExtended* effect = EditedEffect();
   if (effect != nullptr) effect->beginEdit(tag_);
   if (frame_ != nullptr) frame_->setFocusView(this);
+  TrackMouse(context, drag, where);
+  if (effect != nullptr) effect->endEdit(tag_);
+}
 
+CKnob::DragMode CKnob::ModeFor(std::int32_t buttons) const {
+  const bool linearMode = frame_ != nullptr && frame_->getKnobMode() == kLinearKnobMode;
+  const bool alt = (buttons & kAlt) != 0;
+  return linearMode != alt ? DragMode::kLinear : DragMode::kRotary;
+}
+
+float CKnob::LinearPerPixel(std::int32_t buttons) const {
+  float pixels = kDragPixels;
+  if ((buttons & kShift) != 0) pixels *= fineFactor_;
+  return (max_ - min_) / pixels;
+}
+
+CKnob::Drag CKnob::StartDrag(CPoint where, std::int32_t buttons) const {
+  Drag drag;
+  drag.mode = ModeFor(buttons);
+  drag.click = where;
+  drag.previousValue = valueForPoint(CPoint(where.h - size_.left, where.v - size_.top));
+  drag.entryValue = value_;
+  drag.perPixel = LinearPerPixel(buttons);
+  drag.buttons = buttons;
+  return drag;
+}
+
+void CKnob::TrackMouse(CPaintContext* context, Drag& drag, CPoint where) {
+  CPoint last(-1, -1);
+  std::int32_t buttons;
   do {
     buttons = context->getMouseButtons();
     if (!(where == last)) {
       last = where;
-      if (linear) {
-        const float d = static_cast<float>((first.v - where.v) + (where.h - first.h));
-        if (buttons != remembered) {
-          pixels = kDragPixels;
-          if ((buttons & kShift) != 0) pixels *= fineFactor_;
-          const float newCoefficient = (max_ - min_) / pixels;
-          entryValue += d * (coefficient - newCoefficient);
-          coefficient = newCoefficient;
-          remembered = buttons;
-        }
-        value_ = d * coefficient + entryValue;
-        clampValue();
-      } else {
-        value_ = valueForPoint(CPoint(where.h - size_.left, where.v - size_.top));
-        if (startValue - value_ > halfRange) {
-          value_ = max_;
-        } else if (value_ - startValue > halfRange) {
-          value_ = min_;
-        } else {
-          startValue = value_;
-        }
-      }
+      FollowPointer(drag, where, buttons);
       Report(context);
     }
     context->getMouseLocation(where);
     idleTick();
   } while ((buttons & kLButton) != 0);
+}
 
-  if (effect != nullptr) effect->endEdit(tag_);
+void CKnob::FollowPointer(Drag& drag, CPoint where, std::int32_t buttons) {
+  if (drag.mode == DragMode::kLinear) {
+    FollowLinear(drag, where, buttons);
+  } else {
+    FollowRotary(drag, where);
+  }
+}
+
+void CKnob::FollowLinear(Drag& drag, CPoint where, std::int32_t buttons) {
+  const float distance = static_cast<float>((drag.click.v - where.v) + (where.h - drag.click.h));
+  if (buttons != drag.buttons) {
+    // Shift pressed or let go: the value stays where it is and moves on at
+    // the new pace from here.
+    const float perPixel = LinearPerPixel(buttons);
+    drag.entryValue += distance * (drag.perPixel - perPixel);
+    drag.perPixel = perPixel;
+    drag.buttons = buttons;
+  }
+  value_ = distance * drag.perPixel + drag.entryValue;
+  clampValue();
+}
+
+void CKnob::FollowRotary(Drag& drag, CPoint where) {
+  // Until the pointer leaves the click the value stays: a click is no wish
+  // to turn, and at the knob's centre, where double-clicks land, the angle
+  // of the pointer means nothing.
+  if (!drag.moved && where == drag.click) return;
+  drag.moved = true;
+  value_ = valueForPoint(CPoint(where.h - size_.left, where.v - size_.top));
+  // A jump across the dead zone holds the value at the end it came from.
+  const float halfRange = (max_ - min_) / 2.0f;
+  if (drag.previousValue - value_ > halfRange) {
+    value_ = max_;
+  } else if (value_ - drag.previousValue > halfRange) {
+    value_ = min_;
+  } else {
+    drag.previousValue = value_;
+  }
+}
+
+EffectExtended* CKnob::EditedEffect() const {
+  CGuiEditor* editor = getEditor();
+  return editor != nullptr ? editor->getEffect() : nullptr;
 }
 
 std::int32_t CKnob::onKeyDown(VstKeyCode& key) {
   float direction;
   switch (key.virt) {
-    case 11: direction = -1.0f; break;  // left
-    case 12: direction = 1.0f; break;   // up
-    case 13: direction = 1.0f; break;   // right
-    case 14: direction = -1.0f; break;  // down
+    case kKeyLeft: direction = -1.0f; break;
+    case kKeyUp: direction = 1.0f; break;
+    case kKeyRight: direction = 1.0f; break;
+    case kKeyDown: direction = -1.0f; break;
     default: return -1;
   }
-  if ((key.modifier & 1) != 0) direction *= 0.1f;
+  if ((key.modifier & kShiftModifier) != 0) direction *= 0.1f;
   value_ += keyStep_ * direction;
   clampValue();
   Report(nullptr);
   return 1;
+}
+
+bool CKnob::onWheel(CPaintContext* context, CPoint, float distance) {
+  if (!isMouseEnabled()) return false;
+  const std::int32_t buttons = context != nullptr ? context->getMouseButtons() : 0;
+  const float step = (buttons & kShift) != 0 ? fineWheelStep_ : wheelStep_;
+  const float before = value_;
+  value_ += distance * step * (max_ - min_);
+  clampValue();
+  if (value_ == before) return true;
+  EffectExtended* effect = EditedEffect();
+  if (effect != nullptr) effect->beginEdit(tag_);
+  if (listener_ != nullptr) listener_->valueChanged(context, this);
+  if (effect != nullptr) effect->endEdit(tag_);
+  return true;
 }
 
 CBitmapKnob::CBitmapKnob(const CRect& size, CValueListener* listener, std::int32_t tag,

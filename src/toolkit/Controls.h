@@ -9,6 +9,8 @@
 
 namespace panoravell {
 
+class EffectExtended;
+
 class CControl : public CView {
  public:
   /// background is retained; listener and background may be null.
@@ -78,6 +80,9 @@ class CKnob : public CControl {
   void draw(CPaintContext* context) override;
   void onMouseDown(CPaintContext* context, CPoint where) override;
   std::int32_t onKeyDown(VstKeyCode& key) override;
+  /// Turns the value by one wheel step per notch (the fine step with Shift),
+  /// reported as one edit gesture; true unless the knob takes no mouse.
+  bool onWheel(CPaintContext* context, CPoint where, float distance) override;
 
   virtual void drawHandle(CPaintContext* context);
   virtual void setStartAngle(float angle);
@@ -95,12 +100,50 @@ class CKnob : public CControl {
   /// How much finer a linear drag gets with Shift held.
   virtual void setFineFactor(float factor) { fineFactor_ = factor; }
   virtual float getFineFactor() const { return fineFactor_; }
+  /// What one notch of the wheel turns, as shares of the range: 1/20, and
+  /// 1/100 with Shift, unless set otherwise.
+  void setWheelSteps(float step, float fineStep) {
+    wheelStep_ = step;
+    fineWheelStep_ = fineStep;
+  }
 
   std::int32_t getInset() const { return inset_; }
 
  protected:
+  /// How a drag moves the value: rotary follows the pointer's angle round
+  /// the knob, linear the distance it moved up and right.
+  enum class DragMode { kRotary, kLinear };
+
+  /// What a drag keeps from one position of the pointer to the next.
+  struct Drag {
+    DragMode mode = DragMode::kRotary;
+    CPoint click;
+    /// Rotary: until the pointer first leaves the click, the value stays.
+    bool moved = false;
+    /// Rotary: the value of the last position that did not cross the dead zone.
+    float previousValue = 0.0f;
+    /// Linear: the value at the click's distance and the change per pixel,
+    /// for the buttons and keys they were set for.
+    float entryValue = 0.0f;
+    float perPixel = 0.0f;
+    std::int32_t buttons = 0;
+  };
+
   ~CKnob() override;
   void Recompute();
+  /// The host's knob mode, with Alt choosing the other one.
+  DragMode ModeFor(std::int32_t buttons) const;
+  /// Value per pixel of a linear drag: the range over 200 pixels, finer with Shift.
+  float LinearPerPixel(std::int32_t buttons) const;
+  Drag StartDrag(CPoint where, std::int32_t buttons) const;
+  /// Follows the mouse until the left button is up, reporting each change.
+  void TrackMouse(CPaintContext* context, Drag& drag, CPoint where);
+  /// Moves the value to where the pointer now is.
+  void FollowPointer(Drag& drag, CPoint where, std::int32_t buttons);
+  void FollowLinear(Drag& drag, CPoint where, std::int32_t buttons);
+  void FollowRotary(Drag& drag, CPoint where);
+  /// The effect the editor edits, which hears of the start and end of a gesture.
+  EffectExtended* EditedEffect() const;
 
   CPoint offset_;
   CColor handleColor_ = kWhiteCColor;
@@ -115,6 +158,8 @@ class CKnob : public CControl {
   float b_ = 0.0f;
   float radius_;
   float fineFactor_ = 1.5f;
+  float wheelStep_ = 1.0f / 20.0f;
+  float fineWheelStep_ = 1.0f / 100.0f;
 };
 
 /// A knob drawn from a vertical strip of pictures, value 0 at the top.

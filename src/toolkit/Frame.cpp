@@ -9,6 +9,12 @@ namespace {
 platform::CursorKind gCursorChoice = platform::CursorKind::kArrow;
 std::int32_t gKnobMode = 0;
 
+/// Whether tick count a comes before b. The count wraps every 49.7 days, so
+/// only their distance can tell, not the size of either: a plain a < b would
+/// idle at once after a next tick that wrapped, and idle no more for 49 days
+/// once the count wrapped past a next tick that did not.
+bool TickBefore(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
+
 }  // namespace
 
 void SetCursorChoice(platform::CursorKind kind) { gCursorChoice = kind; }
@@ -136,6 +142,18 @@ void CEditorFrame::onMouseMove(CPaintContext* context, CPoint where) {
   }
 }
 
+bool CEditorFrame::onWheel(CPaintContext* context, CPoint where, float distance) {
+  const std::int32_t buttons = context != nullptr ? context->getMouseButtons() : -1;
+  for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
+    CView* view = *it;
+    if (view->isMouseEnabled() && view->hitTest(where, buttons) &&
+        view->onWheel(context, where, distance)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::int32_t CEditorFrame::onKeyDown(VstKeyCode& key) {
   std::int32_t result = focus_ != nullptr ? focus_->onKeyDown(key) : -1;
   for (auto it = views_.rbegin(); result == -1 && it != views_.rend(); ++it) {
@@ -248,6 +266,12 @@ void CEditorFrame::OnMouseMove(CPoint where) {
   WithWindowContext([&](CPaintContext& context) { onMouseMove(&context, where); });
 }
 
+bool CEditorFrame::OnWheel(CPoint where, float notches) {
+  bool taken = false;
+  WithWindowContext([&](CPaintContext& context) { taken = onWheel(&context, where, notches); });
+  return taken;
+}
+
 platform::CursorKind CEditorFrame::CurrentCursor() { return GetCursorChoice(); }
 
 bool CEditorFrame::OnDrop(void** data, std::int32_t count, std::int32_t type, CPoint where) {
@@ -324,10 +348,10 @@ void CGuiEditor::redraw() {
 void CGuiEditor::idleTick() {
   platform::System& system = platform::CurrentSystem();
   std::uint32_t now = system.TickCount();
-  if (now < nextIdleTick_) {
+  if (TickBefore(now, nextIdleTick_)) {
     system.Sleep(4);
     now += 4;
-    if (now < nextIdleTick_ - 50) return;
+    if (TickBefore(now, nextIdleTick_ - 50)) return;
   }
   idle();
   system.DispatchOnePaint();

@@ -17,6 +17,14 @@ namespace panoravell {
 
 class CGuiEditor;
 
+/// How knobs follow a drag, as the host sets it for every editor of the
+/// process (effSetEditKnobMode). The toolkit drags the circular modes alike.
+enum KnobMode : std::int32_t {
+  kCircularKnobMode = 0,
+  kRelativeCircularKnobMode = 1,
+  kLinearKnobMode = 2,
+};
+
 /// The cursor the pointer shows over any frame; views may change it while
 /// they handle a mouse move.
 void SetCursorChoice(platform::CursorKind kind);
@@ -36,6 +44,8 @@ class CEditorFrame : public CView, private platform::WindowEvents {
   void drawInRect(CPaintContext* context, const CRect& updateRect) override;
   void onMouseDown(CPaintContext* context, CPoint where) override;
   void onMouseMove(CPaintContext* context, CPoint where) override;
+  /// The topmost mouse-enabled view under where that takes the turn.
+  bool onWheel(CPaintContext* context, CPoint where, float distance) override;
   void update(CPaintContext* context) override;
   std::int32_t onKeyDown(VstKeyCode& key) override;
   std::int32_t onKeyUp(VstKeyCode& key) override;
@@ -82,6 +92,7 @@ class CEditorFrame : public CView, private platform::WindowEvents {
   void OnPaint(platform::Surface& surface, const CRect& update) override;
   void OnMouseDown(CPoint where) override;
   void OnMouseMove(CPoint where) override;
+  bool OnWheel(CPoint where, float notches) override;
   platform::CursorKind CurrentCursor() override;
   bool OnDrop(void** data, std::int32_t count, std::int32_t type, CPoint where) override;
   void OnDestroyed() override;

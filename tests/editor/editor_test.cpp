@@ -257,6 +257,50 @@ TEST_F(EditorTest, ControlsReachTheEffectAndTheHost) {
   EXPECT_EQ(CountHostCalls(audioMasterAutomate), 1);
 }
 
+TEST_F(EditorTest, WheelTurnsReachTheHostAsOneGestureEach) {
+  Open();
+  testing::FakeWindow* window = system.lastWindow;
+  auto turn = [&](CPoint where, float notches, std::int32_t keys = 0) {
+    gHostCalls.clear();
+    window->Script({{keys, where}});
+    return window->events.OnWheel(where, notches);
+  };
+  auto opcodes = [] {
+    std::vector<VstInt32> seen;
+    for (const HostCall& call : gHostCalls) seen.push_back(call.opcode);
+    return seen;
+  };
+  // Width: a twentieth of the range per notch, a hundredth with Shift.
+  effect->setParameter(kParamWidth, 0.5f);
+  editor->idle();
+  const struct {
+    float notches;
+    std::int32_t keys;
+    float width;
+  } turns[] = {{-1.0f, 0, 0.45f}, {2.0f, kShift, 0.47f}, {1.0f, 0, 0.52f}};
+  for (const auto& t : turns) {
+    EXPECT_TRUE(turn({61, 104}, t.notches, t.keys));
+    EXPECT_NEAR(effect->getParameter(kParamWidth), t.width, 1e-5f);
+    EXPECT_EQ(opcodes(), (std::vector<VstInt32>{audioMasterBeginEdit, audioMasterAutomate,
+                                                audioMasterEndEdit}));
+    EXPECT_EQ(gHostCalls[0].index, kParamWidth);
+    EXPECT_EQ(gHostCalls[2].index, kParamWidth);
+  }
+  // Resolution: one stage per notch, Shift or not.
+  effect->setParameter(kParamResolution, 0.0f);
+  editor->idle();
+  for (int stage = 1; stage <= 9; ++stage) {
+    turn({144, 104}, 1.0f, stage % 2 == 0 ? kShift : 0);
+    editor->idle();
+    EXPECT_EQ(effect->getParameter(kParamResolution), static_cast<float>(stage) / 9.0f) << stage;
+  }
+  turn({144, 104}, -2.0f);
+  EXPECT_EQ(effect->getParameter(kParamResolution), 7.0f / 9.0f);
+  // Away from the knobs nothing takes the turn, and the host hears nothing.
+  EXPECT_FALSE(turn({150, 30}, 1.0f));
+  EXPECT_TRUE(gHostCalls.empty());
+}
+
 TEST_F(EditorTest, ParameterValuesWaitForTheUserInterfaceThread) {
   // Before the editor was ever opened: nothing to show and nothing fails.
   effect->setParameter(kParamWidth, 0.1f);

@@ -32,6 +32,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -52,6 +53,8 @@ struct HostLog {
   /// Runs at every host idle call, the only moment a control's mouse loop
   /// hands control back to the host.
   std::vector<std::function<void()>> atIdle;
+  /// Runs inside the editor's request to resize the host's window.
+  std::function<void(int width, int height)> onSizeWindow;
 };
 HostLog gLog;
 
@@ -60,7 +63,10 @@ VstIntPtr PANORAVELL_CALLBACK Host(AEffect*, VstInt32 opcode, VstInt32 index, Vs
   switch (opcode) {
     case audioMasterVersion: return 2400;
     case audioMasterCanDo: return std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0;
-    case audioMasterSizeWindow: gLog.sizes.emplace_back(index, value); return 1;
+    case audioMasterSizeWindow:
+      gLog.sizes.emplace_back(index, value);
+      if (gLog.onSizeWindow) gLog.onSizeWindow(index, static_cast<int>(value));
+      return 1;
     case audioMasterBeginEdit: gLog.edits.push_back(index + 100); return 1;
     case audioMasterEndEdit: gLog.edits.push_back(-(index + 100)); return 1;
     case audioMasterAutomate:
@@ -188,6 +194,26 @@ class PluginEditorX11 : public ::testing::Test {
     return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
   }
 
+  /// How many pixels of the child's area at (x, y) differ from the artwork
+  /// (id, from row firstRow) drawn there opaque; -1 when it cannot be read.
+  int PixelsUnlikeArtwork(int x, int y, int id, int firstRow, int width, int height) {
+    const Window child = Child();
+    if (child == 0) return -1;
+    XImage* image = XGetImage(display_, child, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr) return -1;
+    int unlike = 0;
+    for (int row = 0; row < height; ++row) {
+      for (int column = 0; column < width; ++column) {
+        const unsigned long v = XGetPixel(image, column, row);
+        const Rgb seen{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+        unlike += seen == ArtworkPixel(id, column, firstRow + row) ? 0 : 1;
+      }
+    }
+    XDestroyImage(image);
+    return unlike;
+  }
+
   bool ShowsFace(int bitmapId) {
     return std::all_of(std::begin(kProbes), std::end(kProbes), [&](const auto& p) {
       return ScreenPixel(p.x, p.y) == ArtworkPixel(bitmapId, p.x, p.y);
@@ -205,6 +231,10 @@ class PluginEditorX11 : public ::testing::Test {
   }
   void Button(bool down) {
     XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+  void Key(KeySym key, bool down) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), down ? True : False, CurrentTime);
     XSync(display_, False);
   }
   void Click(int x, int y) {
@@ -275,6 +305,124 @@ TEST_F(PluginEditorX11, OpensInTheHostWindowAndAnswersThePointer) {
   ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
   EXPECT_TRUE(IdleUntil([&] { return ChildWidth() == 450 && ShowsFace(130); }));
   Dispatch(effEditClose);
+}
+
+TEST_F(PluginEditorX11, ADoubleClickOnARotaryKnobChangesNothing) {
+  SkipThisMonthsPrompt();
+  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  Dispatch(effSetEditKnobMode, 0, 0);
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
+  ASSERT_TRUE(IdleUntil([&] { return ShowsFace(130); }));
+  const float before = effect_->getParameter(effect_, 0);
+  // The Width knob's centre.
+  Click(61, 104);
+  Click(61, 104);
+  ASSERT_TRUE(IdleUntil([&] { return gLog.edits.size() >= 4 && gLog.edits.back() == -100; }))
+      << "the clicks did not end";
+  EXPECT_EQ(gLog.edits, (std::vector<VstInt32>{100, -100, 100, -100}));
+  EXPECT_EQ(effect_->getParameter(effect_, 0), before);
+  Dispatch(effEditClose);
+}
+
+TEST_F(PluginEditorX11, AWheelTurnOverAKnobIsOneEditGesture) {
+  SkipThisMonthsPrompt();
+  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
+  ASSERT_TRUE(IdleUntil([&] { return ShowsFace(130); }));
+  effect_->setParameter(effect_, 0, 0.5f);
+  // Over the Width knob: down a notch, then up two with Shift held.
+  const struct {
+    unsigned button;
+    int turns;
+    bool shift;
+    float width;
+  } steps[] = {{5, 1, false, 0.45f}, {4, 2, true, 0.47f}};
+  MoveTo(61, 104);
+  for (const auto& s : steps) {
+    gLog.edits.clear();
+    if (s.shift) Key(XK_Shift_L, true);
+    for (int i = 0; i < s.turns; ++i) {
+      XTestFakeButtonEvent(display_, s.button, True, CurrentTime);
+      XTestFakeButtonEvent(display_, s.button, False, CurrentTime);
+    }
+    XSync(display_, False);
+    if (s.shift) Key(XK_Shift_L, false);
+    const std::size_t expected = 3u * static_cast<std::size_t>(s.turns);
+    ASSERT_TRUE(IdleUntil([&] { return gLog.edits.size() >= expected; })) << "button " << s.button;
+    std::vector<VstInt32> gestures;
+    for (int i = 0; i < s.turns; ++i) gestures.insert(gestures.end(), {100, 0, -100});
+    EXPECT_EQ(gLog.edits, gestures);
+    EXPECT_NEAR(effect_->getParameter(effect_, 0), s.width, 1e-5f);
+  }
+  Dispatch(effEditClose);
+}
+
+TEST_F(PluginEditorX11, PanelControlsShowAtTheirFirstPaintWhenTheHostResizesLater) {
+  HostHandlers host;
+  SkipThisMonthsPrompt();
+  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  Dispatch(effSetEditKnobMode, 0, 0);
+  // The panel's controls at value 0 (the factory program's Shift and Invert,
+  // rotary knobs), drawn opaque from the top of their artwork.
+  struct Control {
+    const char* name;
+    int x, y, id, width, height;
+  };
+  const std::vector<Control> frontControls = {{"Shift", 280, 5, 122, 78, 78},
+                                              {"Invert", 302, 102, 135, 32, 9}};
+  const std::vector<Control> backControls = {{"knob mode", 368, 25, 142, 14, 40}};
+  // Ardour resizes its window at its next step, after the editor grew and
+  // drew; its window starts wider than the closed face. The tool's own host
+  // resizes inside the request.
+  const struct {
+    const char* host;
+    bool back;
+    int parentWidth;
+    bool resizesInsideTheRequest;
+  } cases[] = {
+      {"resizing later from a wider window", false, 392, false},
+      {"resizing later from a wider window, back", true, 392, false},
+      {"resizing later from the face's width", false, 288, false},
+      {"resizing inside the request", false, 288, true},
+      {"resizing inside the request, back", true, 283, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    ASSERT_NO_FATAL_FAILURE(NewEffect());
+    XResizeWindow(display_, parent_, static_cast<unsigned>(c.parentWidth), 200);
+    XSync(display_, False);
+    gLog.onSizeWindow = nullptr;
+    if (c.resizesInsideTheRequest) {
+      gLog.onSizeWindow = [this](int width, int) {
+        XResizeWindow(display_, parent_, static_cast<unsigned>(width), 200);
+        XSync(display_, False);
+      };
+    }
+    ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
+    ASSERT_TRUE(IdleUntil([&] { return ShowsFace(130); }));
+    if (c.back) {
+      Click(100, 20);
+      ASSERT_TRUE(IdleUntil([&] { return ShowsFace(133); }));
+    }
+    Click(c.back ? 272 : 267, 10);
+    ASSERT_TRUE(IdleUntil([&] { return ChildWidth() == 450; }));
+    if (!c.resizesInsideTheRequest) {
+      XResizeWindow(display_, parent_, 450, 200);
+      XSync(display_, False);
+    }
+    // The panel's right edge shows once its first paint has been handled.
+    const int panel = c.back ? 144 : 131;
+    ASSERT_TRUE(IdleUntil([&] { return ScreenPixel(446, 100) == ArtworkPixel(panel, 170, 100); }));
+    for (const Control& control : c.back ? backControls : frontControls) {
+      EXPECT_EQ(
+          PixelsUnlikeArtwork(control.x, control.y, control.id, 0, control.width, control.height),
+          0)
+          << control.name << " is not drawn";
+    }
+    Dispatch(effEditClose);
+  }
+  gLog.onSizeWindow = nullptr;
+  EXPECT_EQ(host.Errors(), 0);
 }
 
 TEST_F(PluginEditorX11, OffersTheNewsOnceAMonthAndFetchesOnlyWhenAsked) {

@@ -37,13 +37,17 @@ class Recorder final : public WindowEvents {
  public:
   void OnPaint(Surface& surface, const CRect& update) override {
     paints.push_back(update);
-    surface.Fill(update, kPaintColour);
+    surface.Fill(paintsEverything ? CRect(0, 0, 4096, 4096) : update, kPaintColour);
   }
   void OnMouseDown(CPoint where) override {
     downs.push_back(where);
     if (duringDown) duringDown();
   }
   void OnMouseMove(CPoint where) override { moves.push_back(where); }
+  bool OnWheel(CPoint where, float notches) override {
+    wheels.push_back({where, notches, stateAtWheel ? stateAtWheel() : 0});
+    return true;
+  }
   CursorKind CurrentCursor() override {
     ++cursorQueries;
     return cursor;
@@ -51,13 +55,24 @@ class Recorder final : public WindowEvents {
   bool OnDrop(void**, std::int32_t, std::int32_t, CPoint) override { return false; }
   void OnDestroyed() override { destroyed = true; }
 
+  struct Wheel {
+    CPoint where;
+    float notches;
+    std::int32_t state;
+    bool operator==(const Wheel&) const = default;
+  };
   std::vector<CRect> paints;
   std::vector<CPoint> downs;
+  std::vector<Wheel> wheels;
+  /// Read while a wheel turn is handled.
+  std::function<std::int32_t()> stateAtWheel;
   std::vector<CPoint> moves;
   int cursorQueries = 0;
   CursorKind cursor = CursorKind::kArrow;
   bool destroyed = false;
   std::function<void()> duringDown;
+  /// Paints fill the whole window, as a toolkit that redraws whole views may.
+  bool paintsEverything = false;
 };
 
 using testing::HostHandlers;
@@ -205,6 +220,39 @@ TEST_F(X11Window, ExposuresArePaintedWithTheirArea) {
   EXPECT_EQ(events.paints.back(), CRect(0, 0, 5, 5));
 }
 
+TEST_F(X11Window, APaintDrawsInsideItsAreaOnly) {
+  Recorder events;
+  auto window = ShownChild(events);
+  ASSERT_NE(window, nullptr);
+  events.paintsEverything = true;
+  window->CreateSurface()->Fill(CRect(0, 0, 200, 120), kDrawColour);
+  // Both ways a paint is handled: with the window's events and on its own.
+  const struct {
+    bool onItsOwn;
+    CRect area;
+  } exposures[] = {{false, CRect(10, 20, 40, 60)}, {true, CRect(150, 0, 190, 10)}};
+  for (const auto& e : exposures) {
+    const std::size_t before = events.paints.size();
+    XClearArea(display_, x11::WindowId(*window), e.area.left, e.area.top, e.area.width(),
+               e.area.height(), True);
+    XSync(display_, False);
+    ASSERT_TRUE(Within2s(
+        [&] {
+          if (e.onItsOwn) {
+            CurrentSystem().DispatchOnePaint();
+          } else {
+            window->ProcessEvents();
+          }
+        },
+        [&] { return events.paints.size() > before; }));
+    EXPECT_EQ(ScreenPixel(*window, e.area.left, e.area.top), kPaintColour);
+    EXPECT_EQ(ScreenPixel(*window, e.area.right - 1, e.area.bottom - 1), kPaintColour);
+    EXPECT_EQ(ScreenPixel(*window, e.area.right, e.area.top), kDrawColour);
+    EXPECT_EQ(ScreenPixel(*window, e.area.left, e.area.bottom), kDrawColour);
+  }
+  EXPECT_EQ(ScreenPixel(*window, 100, 100), kDrawColour);
+}
+
 TEST_F(X11Window, SurfaceDrawsOntoTheWindow) {
   Recorder events;
   auto window = ShownChild(events);
@@ -267,6 +315,44 @@ TEST_F(X11Window, ButtonsArriveAtWindowCoordinates) {
         << "button " << c.button;
     EXPECT_EQ(events.downs.size(), before + 1) << "button " << c.button;
     EXPECT_EQ(events.downs.back(), c.where) << "button " << c.button;
+  }
+}
+
+TEST_F(X11Window, WheelTurnsArriveWithTheKeysHeldAtTheTurn) {
+  Recorder events;
+  auto window = ShownChild(events);
+  ASSERT_NE(window, nullptr);
+  events.stateAtWheel = [&] { return window->MouseState(); };
+  const struct {
+    unsigned button;
+    KeySym key;
+    CPoint where;
+    Recorder::Wheel seen;  // notches 0: not a wheel turn
+  } turns[] = {{4, 0, {10, 20}, {{10, 20}, 1.0f, 0}},
+               {5, 0, {199, 119}, {{199, 119}, -1.0f, 0}},
+               {4, XK_Shift_L, {30, 40}, {{30, 40}, 1.0f, kShift}},
+               {6, 0, {30, 40}, {{}, 0.0f, 0}},
+               {7, 0, {30, 40}, {{}, 0.0f, 0}}};
+  for (const auto& t : turns) {
+    events.wheels.clear();
+    MoveTo(kParentX + t.where.h, kParentY + t.where.v);
+    // Over before it is handled, as a host's idle sees it.
+    if (t.key != 0) Key(t.key, true);
+    Button(t.button, true);
+    Button(t.button, false);
+    if (t.key != 0) Key(t.key, false);
+    // A click after it shows when everything before was handled.
+    Button(1, true);
+    Button(1, false);
+    const std::size_t before = events.downs.size();
+    ASSERT_TRUE(
+        Within2s([&] { window->ProcessEvents(); }, [&] { return events.downs.size() > before; }))
+        << "button " << t.button;
+    const std::vector<Recorder::Wheel> expected = t.seen.notches != 0.0f
+                                                      ? std::vector<Recorder::Wheel>{t.seen}
+                                                      : std::vector<Recorder::Wheel>{};
+    EXPECT_EQ(events.wheels, expected) << "button " << t.button;
+    EXPECT_EQ(events.downs.size(), before + 1) << "a turn is no click";
   }
 }
 

@@ -77,6 +77,7 @@ class Recorder : public WindowEvents {
   void OnPaint(Surface&, const CRect&) override {}
   void OnMouseDown(CPoint) override {}
   void OnMouseMove(CPoint) override {}
+  bool OnWheel(CPoint, float) override { return false; }
   CursorKind CurrentCursor() override { return CursorKind::kArrow; }
   bool OnDrop(void** data, std::int32_t count, std::int32_t type, CPoint where) override {
     Drop drop{type, count, {}, where};

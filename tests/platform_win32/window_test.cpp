@@ -18,6 +18,7 @@ class Recorder : public WindowEvents {
  public:
   std::vector<std::string> log;
   CursorKind cursor = CursorKind::kArrow;
+  bool takesWheel = true;
 
   void OnPaint(Surface& surface, const CRect& update) override {
     Note("paint", update.left, update.top, update.right, update.bottom);
@@ -25,6 +26,10 @@ class Recorder : public WindowEvents {
   }
   void OnMouseDown(CPoint where) override { Note("down", where.h, where.v); }
   void OnMouseMove(CPoint where) override { Note("move", where.h, where.v); }
+  bool OnWheel(CPoint where, float notches) override {
+    Note("wheel", where.h, where.v, static_cast<int>(notches * 100.0f));
+    return takesWheel;
+  }
   CursorKind CurrentCursor() override { return cursor; }
   bool OnDrop(void**, std::int32_t, std::int32_t, CPoint) override { return false; }
   void OnDestroyed() override { log.push_back("destroyed"); }
@@ -160,6 +165,39 @@ TEST_F(Win32Window, MouseMessagesArriveWithSignedClientPoints) {
               c.logged != nullptr ? std::vector<std::string>{c.logged} : std::vector<std::string>{})
         << "message " << c.message;
   }
+}
+
+// The wheel turns a host's window heard.
+int gHostWheelTurns = 0;
+
+LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_MOUSEWHEEL) ++gHostWheelTurns;
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+TEST_F(Win32Window, WheelTurnsArriveInNotchesAtClientPoints) {
+  // The host's window hears the turns the editor does not take.
+  SetWindowLongPtrA(host_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(HostProcedure));
+  const RECT child = WindowRect(child_);
+  const struct {
+    short delta;
+    int x, y;  // in the window
+    bool taken;
+    const char* logged;
+  } cases[] = {{WHEEL_DELTA, 12, 34, true, "wheel 12 34 100"},
+               {-2 * WHEEL_DELTA, 0, 79, true, "wheel 0 79 -200"},
+               {WHEEL_DELTA / 2, 5, 5, true, "wheel 5 5 50"},
+               {WHEEL_DELTA, 7, 8, false, "wheel 7 8 100"}};
+  for (const auto& c : cases) {
+    events_.log.clear();
+    gHostWheelTurns = 0;
+    events_.takesWheel = c.taken;
+    SendMessageA(child_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(c.delta)),
+                 MAKELPARAM(child.left + c.x, child.top + c.y));
+    EXPECT_EQ(events_.log, std::vector<std::string>{c.logged});
+    EXPECT_EQ(gHostWheelTurns, c.taken ? 0 : 1) << c.logged;
+  }
+  SetWindowLongPtrA(host_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcA));
 }
 
 TEST_F(Win32Window, SetCursorShowsTheToolkitsChoice) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 using panoravell::resources::EmbeddedBitmap;
@@ -43,6 +46,59 @@ TEST(EmbeddedBitmaps, KnobCornersAreSeeThrough) {
       EXPECT_EQ(p[1], 82) << id << " frame " << frame;
       EXPECT_EQ(p[2], 118) << id << " frame " << frame;
     }
+  }
+}
+
+// The knob strips' lit ring (or row of lit dots) runs in the track round
+// the knob from the value-0 position clockwise to the pointer: empty at the
+// top of the strip and growing frame by frame, never lit past the pointer.
+TEST(EmbeddedBitmaps, KnobRingsRunFromTheStartToThePointer) {
+  constexpr int kSide = 78;
+  constexpr double kCentre = 39.0;
+  constexpr double kTrack = 31.5;  // the radius of the ring's middle
+  constexpr double kPi = 3.14159265358979;
+  const struct {
+    int id;
+    double start;  // degrees anticlockwise from the right, where value 0 points
+    double sweep;  // degrees clockwise to value 1
+  } strips[] = {{122, 225.0, 270.0}, {117, 261.0, 324.0}};
+  for (const auto& strip : strips) {
+    const EmbeddedBitmap* b = FindEmbeddedBitmap(strip.id);
+    ASSERT_NE(b, nullptr);
+    const int frames = b->height / kSide;
+    std::vector<int> lit(static_cast<std::size_t>(frames), 0);
+    int litAtTheStart = 0;
+    int litAtTheEnd = 0;
+    for (int k = 0; k < frames; ++k) {
+      const double pointer = strip.sweep * k / (frames - 1);
+      int pastThePointer = 0;
+      for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+          const unsigned char* p = b->rgb + ((static_cast<long>(k) * kSide + y) * b->width + x) * 3;
+          // Gold and amber: warm and bright; the plate and the knob are blue-grey.
+          const bool warm = p[0] >= 150 && p[0] - p[2] >= 80 && p[1] >= p[2];
+          const double dx = x + 0.5 - kCentre;
+          const double dy = kCentre - (y + 0.5);
+          if (!warm || std::fabs(std::hypot(dx, dy) - kTrack) > 4.0) continue;
+          // How far clockwise from the start, 0 to 360 degrees.
+          const double angle = std::atan2(dy, dx) * 180.0 / kPi;
+          const double along = std::fmod(strip.start - angle + 720.0, 360.0);
+          ++lit[static_cast<std::size_t>(k)];
+          // Round ends and glow reach a few degrees past either end.
+          if (along > pointer + 8.0 && along < 352.0) ++pastThePointer;
+          if (k == frames - 1 && along < 10.0) ++litAtTheStart;
+          if (k == frames - 1 && std::fabs(along - strip.sweep) < 10.0) ++litAtTheEnd;
+        }
+      }
+      EXPECT_EQ(pastThePointer, 0) << strip.id << " frame " << k;
+      if (k > 0) {
+        EXPECT_GE(lit[static_cast<std::size_t>(k)], lit[static_cast<std::size_t>(k) - 1])
+            << strip.id << " frame " << k;
+      }
+    }
+    EXPECT_GT(lit.back(), 3 * lit.front()) << strip.id;
+    EXPECT_GT(litAtTheStart, 0) << strip.id << ": the last frame's ring starts at value 0";
+    EXPECT_GT(litAtTheEnd, 0) << strip.id << ": the last frame's ring reaches value 1";
   }
 }
 

@@ -171,6 +171,89 @@ TEST_F(ControlTest, CircularDragPinsAtTheEndItCameFrom) {
   EXPECT_EQ(knob->getValue(), 0.0f);
 }
 
+TEST_F(ControlTest, AClickWithoutMovementChangesNothing) {
+  CKnob* knob = Add(MakeKnob(listener));
+  // The knob's centre, where no angle means anything, and a point of the
+  // rim far from the value; single and double clicks; both modes, and Alt,
+  // which swaps them.
+  const struct {
+    std::int32_t knobMode;
+    std::int32_t modifiers;
+    CPoint where;
+    int clicks;
+  } cases[] = {{0, 0, {150, 150}, 2},
+               {0, 0, {110, 190}, 1},
+               {2, kAlt, {150, 150}, 2},
+               {2, 0, {150, 150}, 2},
+               {0, kAlt, {110, 190}, 1}};
+  for (const auto& c : cases) {
+    editor->setKnobMode(c.knobMode);
+    knob->setValue(1.0f);
+    knob->setDirty(false);
+    listener.values.clear();
+    effect->edits.clear();
+    const std::int32_t held = kLButton | c.modifiers;
+    for (int i = 0; i < c.clicks; ++i) Drag({{held, c.where}, {c.modifiers, c.where}});
+    EXPECT_EQ(knob->getValue(), 1.0f) << c.knobMode << " " << c.modifiers << " " << c.where.h;
+    EXPECT_TRUE(listener.values.empty());
+    EXPECT_EQ(effect->edits.size(), 2u * c.clicks) << "each click still is one gesture";
+  }
+  // Once the pointer leaves the click, a rotary drag follows it.
+  editor->setKnobMode(0);
+  Drag({{kLButton, {150, 150}}, {kLButton, {150, 100}}, {0, {150, 100}}});
+  EXPECT_NEAR(knob->getValue(), 0.5f, 1e-5f);
+}
+
+TEST_F(ControlTest, WheelStepsTheKnobAsOneGesture) {
+  // The gesture and the change in the order the host hears them.
+  struct Recorder : CValueListener {
+    std::vector<std::string>* log;
+    void valueChanged(CPaintContext*, CControl*) override { log->push_back("change"); }
+  } recorder;
+  recorder.log = &effect->edits;
+  auto* knob = Add(new CKnob(CRect(100, 100, 200, 200), &recorder, 3, nullptr, nullptr));
+  const struct {
+    std::int32_t keys;
+    float notches;
+    float before;
+    float after;
+  } cases[] = {
+      {0, 1.0f, 0.5f, 0.55f},       {kShift, 1.0f, 0.5f, 0.51f}, {0, -2.0f, 0.5f, 0.4f},
+      {kShift, -1.0f, 0.5f, 0.49f}, {0, 0.5f, 0.5f, 0.525f},     {0, 1.0f, 0.98f, 1.0f},
+      {0, -3.0f, 0.1f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    knob->setValue(c.before);
+    knob->setDirty(false);
+    effect->edits.clear();
+    window->Script({{c.keys, {150, 150}}});
+    EXPECT_TRUE(window->events.OnWheel(CPoint(150, 150), c.notches));
+    EXPECT_NEAR(knob->getValue(), c.after, 1e-5f) << c.keys << " " << c.notches;
+    EXPECT_EQ(effect->edits, (std::vector<std::string>{"begin 3", "change", "end 3"}));
+  }
+  // At the end of the range there is nothing to change and no gesture.
+  const struct {
+    float value;
+    float notches;
+  } ends[] = {{1.0f, 1.0f}, {0.0f, -1.0f}};
+  for (const auto& e : ends) {
+    knob->setValue(e.value);
+    effect->edits.clear();
+    window->Script({{0, {150, 150}}});
+    EXPECT_TRUE(window->events.OnWheel(CPoint(150, 150), e.notches)) << "the knob takes it";
+    EXPECT_EQ(knob->getValue(), e.value);
+    EXPECT_TRUE(effect->edits.empty());
+  }
+  // Steps of the knob's own; a knob that takes no mouse takes no wheel.
+  knob->setWheelSteps(1.0f / 9.0f, 1.0f / 9.0f);
+  knob->setValue(0.0f);
+  EXPECT_TRUE(window->events.OnWheel(CPoint(150, 150), 1.0f));
+  EXPECT_NEAR(knob->getValue(), 1.0f / 9.0f, 1e-6f);
+  knob->setMouseEnabled(false);
+  EXPECT_FALSE(window->events.OnWheel(CPoint(150, 150), 1.0f));
+  EXPECT_NEAR(knob->getValue(), 1.0f / 9.0f, 1e-6f);
+}
+
 TEST_F(ControlTest, ControlClickResetsToTheDefault) {
   CKnob* knob = Add(MakeKnob(listener));
   knob->setValue(0.9f);

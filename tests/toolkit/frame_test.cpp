@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "test_platform.h"
@@ -28,7 +29,13 @@ class ProbeView : public CView {
     return keyAnswer_;
   }
   void loseFocus(CPaintContext*) override { events_.push_back(name_ + ".lose"); }
+  bool onWheel(CPaintContext*, CPoint, float distance) override {
+    events_.push_back(name_ + ".wheel " + std::to_string(static_cast<int>(distance)));
+    return takesWheel;
+  }
   ~ProbeView() override { events_.push_back(name_ + ".gone"); }
+
+  bool takesWheel = false;
 
  private:
   std::vector<std::string>& events_;
@@ -141,6 +148,22 @@ TEST_F(FrameTest, MovesGoToTheTopmostViewAndResetTheCursor) {
   system.lastWindow->events.OnMouseMove(CPoint(5, 5));
   EXPECT_EQ(system.lastWindow->events.CurrentCursor(), platform::CursorKind::kArrow);
   EXPECT_EQ(events, std::vector<std::string>{"view.move"});
+}
+
+TEST_F(FrameTest, WheelGoesToTheTopmostViewUnderThePointerThatTakesIt) {
+  ProbeView* below = Add(CRect(0, 0, 100, 50), "below");
+  ProbeView* above = Add(CRect(50, 0, 150, 50), "above");
+  Add(CRect(0, 60, 10, 70), "elsewhere");
+  below->takesWheel = true;
+  platform::WindowEvents& window = system.lastWindow->events;
+  EXPECT_TRUE(window.OnWheel(CPoint(60, 10), 1.0f)) << "passed on by the view above";
+  above->takesWheel = true;
+  EXPECT_TRUE(window.OnWheel(CPoint(60, 10), -2.0f));
+  above->setMouseEnabled(false);
+  EXPECT_TRUE(window.OnWheel(CPoint(60, 10), 3.0f));
+  EXPECT_FALSE(window.OnWheel(CPoint(190, 90), 1.0f)) << "no view there";
+  EXPECT_EQ(events, (std::vector<std::string>{"above.wheel 1", "below.wheel 1", "above.wheel -2",
+                                              "below.wheel 3"}));
 }
 
 TEST_F(FrameTest, KeysGoToTheFocusViewFirstThenLastToFirst) {
@@ -260,6 +283,33 @@ TEST_F(FrameTest, IdleTickThrottlesToOnePassEvery100Milliseconds) {
     EXPECT_EQ(effect->idles - hostIdlesBefore, c.idles ? 1 : 0) << c.after;
     EXPECT_EQ(system.sleeps, c.sleeps ? std::vector<int>{4} : std::vector<int>{}) << c.after;
     system.now += 1000;
+  }
+}
+
+TEST_F(FrameTest, IdleTickKeepsItsPaceWhenTheTickCountWraps) {
+  // The count wraps after 2^32 ms; the next tick may lie past the wrap, and
+  // the count may have wrapped since it was set.
+  const struct {
+    std::uint32_t start;
+    std::uint32_t after;
+    bool idles;
+    bool sleeps;
+  } cases[] = {{0xFFFFFFC0u, 10, false, true},  {0xFFFFFFC0u, 46, true, true},
+               {0xFFFFFFC0u, 100, true, false}, {0xFFFFFF80u, 45, false, true},
+               {0xFFFFFF80u, 150, true, false}, {0xFFFFFFFFu, 1, false, true},
+               {0xFFFFFFFFu, 120, true, false}};
+  for (const auto& c : cases) {
+    system.now = c.start;
+    FakeEffect host;
+    TestEditor ticking(&host);
+    ticking.idleTick();  // idles and sets the next tick 100 ms on
+    system.sleeps.clear();
+    system.now = c.start + c.after;
+    ticking.idleTick();
+    EXPECT_EQ(ticking.idles, c.idles ? 2 : 1) << c.start << " + " << c.after;
+    EXPECT_EQ(system.sleeps, c.sleeps ? std::vector<int>{4} : std::vector<int>{})
+        << c.start << " + " << c.after;
+    host.setEditor(nullptr);
   }
 }
 

@@ -34,6 +34,13 @@ void polar(double cx, double cy, double radius, double angle, double& x, double&
   y = cy - radius * std::sin(angle);
 }
 
+// The arc from angle `from` clockwise on the screen to `to` (both as
+// `polar` takes them). Cairo's angles grow clockwise, since its y grows
+// downwards: the way a knob turns from its start to its pointer.
+void arc_clockwise(cairo_t* cr, double cx, double cy, double radius, double from, double to) {
+  cairo_arc(cr, cx, cy, radius, -from, -to);
+}
+
 // ---------------------------------------------------------------- textures
 
 // The front plate: blue-grey, lighter towards the top left, with light
@@ -144,7 +151,7 @@ void draw_socket(cairo_t* cr, double cx, double cy, Sweep sweep, int steps) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_width(cr, 3.6);
     set_colour(cr, rgb8(16, 17, 28));
-    cairo_arc_negative(cr, cx, cy, kTrackR, -a0, -a1);
+    arc_clockwise(cr, cx, cy, kTrackR, a0, a1);
     cairo_stroke(cr);
     // Scale ticks just outside the knob.
     for (int i = 0; i <= 10; ++i) {
@@ -182,7 +189,7 @@ void draw_value_light(cairo_t* cr, double cx, double cy, Sweep sweep, int steps,
     }
     const double a0 = angle_for(sweep, 0.0), a = angle_for(sweep, value);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_arc_negative(cr, cx, cy, kTrackR, -a0, -a);
+    arc_clockwise(cr, cx, cy, kTrackR, a0, a);
     cairo_set_line_width(cr, 4.6);
     set_colour(cr, rgb8(255, 170, 60, 0.22));
     cairo_stroke_preserve(cr);

@@ -116,6 +116,12 @@ void CairoPainter::Finish() {
   cr_ = nullptr;
 }
 
+void CairoPainter::ClipTo(const CRect& area) {
+  if (cr_ == nullptr) return;
+  cairo_rectangle(cr_, area.left, area.top, std::max(0, area.width()), std::max(0, area.height()));
+  cairo_clip(cr_);
+}
+
 void CairoPainter::Line(CPoint from, CPoint to, CColor colour, bool dotted) {
   if (cr_ == nullptr) return;
   const std::int64_t dx = std::int64_t{to.h} - from.h;

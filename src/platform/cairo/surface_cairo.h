@@ -47,6 +47,8 @@ class CairoPainter {
             const CColor* background, TextAlign align);
   void Blit(const PlatformBitmap& bitmap, const CRect& destination, CPoint source,
             const CColor* key);
+  /// Leaves everything outside area as it is from now on.
+  void ClipTo(const CRect& area);
   /// Ends drawing and flushes the target; later calls draw nothing.
   void Finish();
 

@@ -166,6 +166,18 @@ class Win32Window final : public NativeWindow {
       case WM_RBUTTONDOWN:
       case WM_MBUTTONDOWN: events_.OnMouseDown(MessagePoint(lparam)); return 0;
       case WM_MOUSEMOVE: events_.OnMouseMove(MessagePoint(lparam)); return 0;
+      case WM_MOUSEWHEEL: {
+        // The point comes in screen coordinates; a turn the editor does not
+        // take goes on to the host's window, as default handling does.
+        const CPoint screen = MessagePoint(lparam);
+        POINT where{screen.h, screen.v};
+        HWND window = window_;
+        ScreenToClient(window, &where);
+        const float notches = static_cast<float>(static_cast<short>(HIWORD(wparam))) /
+                              static_cast<float>(WHEEL_DELTA);
+        if (events_.OnWheel(CPoint(where.x, where.y), notches)) return 0;
+        return DefWindowProcA(window, message, wparam, lparam);
+      }
       case WM_SETCURSOR: {
         const int id =
             events_.CurrentCursor() == CursorKind::kHand ? kHandCursorId : kArrowCursorId;

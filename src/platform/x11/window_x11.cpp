@@ -170,6 +170,7 @@ class X11Surface final : public cairo_gui::CairoSurface<Surface> {
  public:
   X11Surface(std::shared_ptr<Connection> connection, cairo_surface_t* target)
       : CairoSurface(target), connection_(std::move(connection)) {}
+  void ClipTo(const CRect& area) { painter_.ClipTo(area); }
   ~X11Surface() override {
     painter_.Finish();
     xcb_flush(connection_->xcb);
@@ -222,17 +223,7 @@ class X11Window final : public NativeWindow {
   CursorKind cursor() const { return cursor_; }
   bool exposing() const { return exposing_; }
 
-  std::unique_ptr<Surface> CreateSurface() override {
-    CheckConnection(*connection_);
-    if (!alive_) return std::make_unique<DiscardingSurface>();
-    cairo_surface_t* target = cairo_xcb_surface_create(c_, window_, visual_, width_, height_);
-    if (connection_->device == nullptr && cairo_surface_get_device(target) != nullptr) {
-      connection_->device = cairo_device_reference(cairo_surface_get_device(target));
-    }
-    auto surface = std::make_unique<X11Surface>(connection_, target);
-    cairo_surface_destroy(target);  // the surface's context holds it now
-    return surface;
-  }
+  std::unique_ptr<Surface> CreateSurface() override { return NewSurface(nullptr); }
 
   CPoint ScreenOrigin() override {
     if (!alive_) return {};
@@ -297,28 +288,29 @@ class X11Window final : public NativeWindow {
         }
         if (e.count == 0) {
           exposing_ = false;
-          auto surface = CreateSurface();
+          // Drawn inside the exposure only, as a paint on Windows is: the
+          // toolkit redraws whole views, and one that reaches out of the
+          // exposure must not cover the views on it there, which stay as
+          // they were drawn.
+          auto surface = NewSurface(&exposed_);
           events_.OnPaint(*surface, exposed_);
         }
         break;
       }
       case XCB_BUTTON_PRESS: {
-        // Buttons 4 and up are wheel turns, which the editor does not take.
         static constexpr std::uint16_t kButtonMasks[] = {XCB_BUTTON_MASK_1, XCB_BUTTON_MASK_2,
                                                          XCB_BUTTON_MASK_3};
         const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
-        if (e.detail < XCB_BUTTON_INDEX_1 || e.detail > XCB_BUTTON_INDEX_3) break;
-        // The host lets us see the click only at its next idle, when a quick
-        // click may be over already; the toolkit polls the buttons to act on
-        // it, so for a moment they also read as they were at the click.
-        pressState_ = StateOf(e.state | kButtonMasks[e.detail - XCB_BUTTON_INDEX_1]);
-        pressGraceEnd_ = std::chrono::steady_clock::now() + kPressGrace;
-        pressing_ = true;
-        const xcb_window_t id = window_;
-        const std::shared_ptr<Connection> connection = connection_;
-        events_.OnMouseDown({e.event_x, e.event_y});
-        const auto it = connection->windows.find(id);
-        if (it != connection->windows.end() && it->second == this) pressing_ = false;
+        const CPoint where(e.event_x, e.event_y);
+        if (e.detail >= XCB_BUTTON_INDEX_1 && e.detail <= XCB_BUTTON_INDEX_3) {
+          WithStateOfEvent(StateOf(e.state | kButtonMasks[e.detail - XCB_BUTTON_INDEX_1]),
+                           [&] { events_.OnMouseDown(where); });
+        } else if (e.detail == XCB_BUTTON_INDEX_4 || e.detail == XCB_BUTTON_INDEX_5) {
+          // One notch each, up and away from the user for 4; buttons 6 and
+          // 7 turn sideways, which nothing takes.
+          const float notches = e.detail == XCB_BUTTON_INDEX_4 ? 1.0f : -1.0f;
+          WithStateOfEvent(StateOf(e.state), [&] { events_.OnWheel(where, notches); });
+        }
         break;
       }
       case XCB_MOTION_NOTIFY: {
@@ -378,6 +370,36 @@ class X11Window final : public NativeWindow {
       if ((mask & b.mask) != 0) state |= b.bit;
     }
     return state;
+  }
+
+  // Hands a press to the toolkit. The host lets us see it only at its next
+  // idle, when a quick click may be over already; the toolkit polls the
+  // buttons and keys to act on it, so for a moment they also read as they
+  // were at the press. The window may be gone when deliver returns.
+  template <class Deliver>
+  void WithStateOfEvent(std::int32_t state, Deliver&& deliver) {
+    pressState_ = state;
+    pressGraceEnd_ = std::chrono::steady_clock::now() + kPressGrace;
+    pressing_ = true;
+    const xcb_window_t id = window_;
+    const std::shared_ptr<Connection> connection = connection_;
+    deliver();
+    const auto it = connection->windows.find(id);
+    if (it != connection->windows.end() && it->second == this) pressing_ = false;
+  }
+
+  // A surface on the window; with clip, drawing lands inside it only.
+  std::unique_ptr<Surface> NewSurface(const CRect* clip) {
+    CheckConnection(*connection_);
+    if (!alive_) return std::make_unique<DiscardingSurface>();
+    cairo_surface_t* target = cairo_xcb_surface_create(c_, window_, visual_, width_, height_);
+    if (connection_->device == nullptr && cairo_surface_get_device(target) != nullptr) {
+      connection_->device = cairo_device_reference(cairo_surface_get_device(target));
+    }
+    auto surface = std::make_unique<X11Surface>(connection_, target);
+    cairo_surface_destroy(target);  // the surface's context holds it now
+    if (clip != nullptr) surface->ClipTo(*clip);
+    return surface;
   }
 
   Pointer QueryPointer() {
