@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "dsp/StereoParameters.h"
@@ -127,8 +128,13 @@ bool PlainFromText(int index, const char* text, double& plain) {
           // Shown as per cent already ("150%").
           value = number;
         } else {
-          // Shown as the normalised value ("0.615499").
-          value = number * (p.maximum - p.minimum) + p.minimum;
+          // Shown as the normalised value, cut to six decimals ("0.615499"):
+          // the smallest float not below the text is shown as the text again.
+          float normalised = static_cast<float>(number);
+          if (static_cast<double>(normalised) < number) {
+            normalised = std::nextafter(normalised, std::numeric_limits<float>::infinity());
+          }
+          value = static_cast<double>(normalised) * (p.maximum - p.minimum) + p.minimum;
         }
         break;
       case ParameterUnit::kStages:
