@@ -37,51 +37,6 @@ Result GuardedResult(const char* context, Result fallback, Body&& body) noexcept
   return result;
 }
 
-/// One instance. The host calls init, activate, deactivate, the parameter
-/// queries, state and destroy on its main thread; process, reset and (while
-/// active) flush on its audio thread, never two of those at once. Process and
-/// flush allocate nothing and take no lock.
-class Plugin {
- public:
-  explicit Plugin(const clap_host_t* host);
-
-  const clap_plugin_t* Clap() const { return &clap_; }
-  static Plugin& Of(const clap_plugin_t* plugin) {
-    return *static_cast<Plugin*>(plugin->plugin_data);
-  }
-
-  bool Init();
-  void Activate(double rate);
-  void Reset() { processor_.Restart(); }
-  clap_process_status Process(const clap_process_t& process);
-
-  bool Value(clap_id id, double& value) const;
-  bool ValueText(clap_id id, double value, char* text, std::uint32_t size) const;
-  bool TextValue(clap_id id, const char* text, double& value) const;
-  void Flush(const clap_input_events_t* in, const clap_output_events_t* out);
-
-  bool Save(const clap_ostream_t& stream) const;
-  bool Load(const clap_istream_t& stream);
-
- private:
-  /// Takes a parameter event that falls on frame at.
-  void Take(const clap_event_header_t& event, std::uint32_t at, const clap_output_events_t* out);
-  /// Makes a program current and applies its values, as the VST 2.x edition's
-  /// program change does, and tells the host the six values it now has.
-  void ChooseProgram(int program, std::uint32_t at, const clap_output_events_t* out);
-  /// Applies what the events so far changed, then runs frames from..to.
-  void Run(const float* const in[2], float* const out[2], std::uint32_t from, std::uint32_t to);
-  void ApplyPending();
-
-  clap_plugin_t clap_;
-  const clap_host_t* host_;
-  const clap_host_params_t* hostParams_ = nullptr;
-  StereoProcessor processor_;
-  /// Values stored by events since the processor last applied them.
-  bool pending_ = false;
-  MeterTap meters_;
-};
-
 // The plug-in record's entries.
 
 bool PluginInit(const clap_plugin_t* plugin) {
@@ -200,6 +155,47 @@ const void* PluginExtension(const clap_plugin_t*, const char* id) {
   return nullptr;
 }
 
+/// The stereo pair of the first port on each side; false when the host gave
+/// something else.
+bool StereoBuffers(const clap_process_t& process, const float* in[2], float* out[2]) {
+  if (process.frames_count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
+      process.audio_inputs_count < 1 || process.audio_outputs_count < 1 ||
+      process.audio_inputs == nullptr || process.audio_outputs == nullptr) {
+    return false;
+  }
+  const clap_audio_buffer_t& input = process.audio_inputs[0];
+  const clap_audio_buffer_t& output = process.audio_outputs[0];
+  if (input.channel_count != 2 || output.channel_count != 2 || input.data32 == nullptr ||
+      output.data32 == nullptr) {
+    return false;
+  }
+  for (int ch = 0; ch < 2; ++ch) {
+    in[ch] = input.data32[ch];
+    out[ch] = output.data32[ch];
+    if (in[ch] == nullptr || out[ch] == nullptr) return false;
+  }
+  return true;
+}
+
+void Silence(const clap_process_t& process) {
+  if (process.audio_outputs == nullptr) return;
+  for (std::uint32_t port = 0; port < process.audio_outputs_count; ++port) {
+    const clap_audio_buffer_t& output = process.audio_outputs[port];
+    if (output.data32 == nullptr) continue;
+    for (std::uint32_t ch = 0; ch < output.channel_count; ++ch) {
+      if (output.data32[ch] != nullptr) std::fill_n(output.data32[ch], process.frames_count, 0.0f);
+    }
+  }
+}
+
+void RaiseTo(std::atomic<float>& held, float value) {
+  float seen = held.load(std::memory_order_relaxed);
+  while (value > seen && !held.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
 Plugin::Plugin(const clap_host_t* host) : host_(host) {
   clap_.desc = &Descriptor();
   clap_.plugin_data = this;
@@ -247,39 +243,6 @@ void Plugin::Run(const float* const in[2], float* const out[2], std::uint32_t fr
   BlockPeaks peaks;
   if (processor_.Process(inputs, outputs, static_cast<std::int32_t>(to - from), peaks)) {
     meters_.Add(peaks.left, peaks.right, to - from);
-  }
-}
-
-/// The stereo pair of the first port on each side; false when the host gave
-/// something else.
-bool StereoBuffers(const clap_process_t& process, const float* in[2], float* out[2]) {
-  if (process.frames_count > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) ||
-      process.audio_inputs_count < 1 || process.audio_outputs_count < 1 ||
-      process.audio_inputs == nullptr || process.audio_outputs == nullptr) {
-    return false;
-  }
-  const clap_audio_buffer_t& input = process.audio_inputs[0];
-  const clap_audio_buffer_t& output = process.audio_outputs[0];
-  if (input.channel_count != 2 || output.channel_count != 2 || input.data32 == nullptr ||
-      output.data32 == nullptr) {
-    return false;
-  }
-  for (int ch = 0; ch < 2; ++ch) {
-    in[ch] = input.data32[ch];
-    out[ch] = output.data32[ch];
-    if (in[ch] == nullptr || out[ch] == nullptr) return false;
-  }
-  return true;
-}
-
-void Silence(const clap_process_t& process) {
-  if (process.audio_outputs == nullptr) return;
-  for (std::uint32_t port = 0; port < process.audio_outputs_count; ++port) {
-    const clap_audio_buffer_t& output = process.audio_outputs[port];
-    if (output.data32 == nullptr) continue;
-    for (std::uint32_t ch = 0; ch < output.channel_count; ++ch) {
-      if (output.data32[ch] != nullptr) std::fill_n(output.data32[ch], process.frames_count, 0.0f);
-    }
   }
 }
 
@@ -435,14 +398,6 @@ bool Plugin::Load(const clap_istream_t& stream) {
   }
   return true;
 }
-
-void RaiseTo(std::atomic<float>& held, float value) {
-  float seen = held.load(std::memory_order_relaxed);
-  while (value > seen && !held.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
-  }
-}
-
-}  // namespace
 
 void MeterTap::Add(float left, float right, std::uint32_t frames) {
   RaiseTo(peak_[0], left);
