@@ -81,9 +81,6 @@ clap_event_param_value_t ValueEvent(clap_id id, double value, std::uint32_t time
   return event;
 }
 
-// ---------------------------------------------------------------------------
-// A small CLAP host.
-
 struct InputEvents {
   std::vector<const clap_event_header_t*> events;
   clap_input_events_t list{};
@@ -129,6 +126,7 @@ struct Source {
   std::uint64_t asked = 0;
 };
 
+/// A CLAP host's instance of the plug-in.
 class Instance {
  public:
   explicit Instance(std::uint32_t hostMajor = CLAP_VERSION_MAJOR) {
@@ -264,6 +262,7 @@ class Instance {
       }
       const std::size_t n = std::min<std::size_t>(
           {static_cast<std::size_t>(size), from.bytes.size() - from.at, from.piece});
+      if (n == 0) return 0;
       std::memcpy(data, from.bytes.data() + from.at, n);
       from.at += n;
       return static_cast<std::int64_t>(from.overreports && n > 0 ? size + 1 : n);
@@ -300,14 +299,12 @@ const clap_host_params_t Instance::kHostParams = {
     },
     [](const clap_host_t*, clap_id, clap_param_clear_flags) {}, [](const clap_host_t*) {}};
 
-// ---------------------------------------------------------------------------
-// The VST 2.x edition, for reference.
-
 VstIntPtr PANORAVELL_CALLBACK VstHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*,
                                       float) {
   return opcode == audioMasterVersion ? 2400 : 0;
 }
 
+/// The VST 2.x edition, for reference.
 class VstEffect {
  public:
   VstEffect() : effect_(gVst->CreateEffect(VstHost)) {}
@@ -342,9 +339,6 @@ class VstEffect {
  private:
   AEffect* effect_;
 };
-
-// ---------------------------------------------------------------------------
-// The entry, the factory and what an instance offers.
 
 TEST(ClapEntry, OffersOnePluginThatSaysWhatItIs) {
   const clap_plugin_entry_t& entry = gClap->Entry();
@@ -438,9 +432,6 @@ TEST(ClapInstance, ParametersAreTheSixInUserUnitsAndTheProgram) {
   EXPECT_FALSE(instance.params->get_value(instance.plugin(), 7, &value));
   EXPECT_EQ(instance.Text(7, 0.0), "(refused)");
 }
-
-// ---------------------------------------------------------------------------
-// Texts.
 
 TEST(ClapText, ValuesShowAsTheVstEditionShowsThem) {
   // Each factory program's values, and each parameter swept through its
@@ -563,9 +554,6 @@ TEST(ClapText, TypedEntryTakesTheUnitsUsersSee) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Programs and values through events.
-
 TEST(ClapPrograms, AProgramChangeTellsTheHostTheSixValuesAtItsFrame) {
   Instance instance;
   instance.Activate();
@@ -663,9 +651,6 @@ TEST(ClapPrograms, BlocksWithoutUsableBuffersAreRefusedButTheirEventsTaken) {
     EXPECT_EQ(instance.Value(kParamWidth), 25.0) << "only the sound event is taken";
   }
 }
-
-// ---------------------------------------------------------------------------
-// The sound, against the VST 2.x edition. Runs side by side only.
 
 /// A change at an absolute frame: a parameter to a normalised value, or the
 /// program (param kProgramId) to a number.
@@ -849,9 +834,6 @@ TEST(ClapSound, StateSavedIsTheVstChunkAndLoadsIntoAFreshInstance) {
   }
   ExpectSameBits(expected, RunClap(loaded, 512, none));
 }
-
-// ---------------------------------------------------------------------------
-// State refused.
 
 /// The VST 2.x edition's chunk of its current program alone.
 std::vector<std::uint8_t> ProgramChunk() {

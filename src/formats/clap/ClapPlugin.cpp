@@ -37,8 +37,6 @@ Result GuardedResult(const char* context, Result fallback, Body&& body) noexcept
   return result;
 }
 
-// The plug-in record's entries.
-
 bool PluginInit(const clap_plugin_t* plugin) {
   return GuardedResult("ClapPlugin::init", false, [&] { return Plugin::Of(plugin).Init(); });
 }
@@ -90,8 +88,6 @@ bool AudioPortInfo(const clap_plugin_t*, std::uint32_t index, bool isInput,
 }
 
 const clap_plugin_audio_ports_t kAudioPorts = {AudioPortCount, AudioPortInfo};
-
-// Parameters.
 
 std::uint32_t ParamCount(const clap_plugin_t*) { return kParamCount; }
 
