@@ -49,7 +49,9 @@ BUILD_PACKAGES=(build-essential cmake pkg-config binutils googletest libgtest-de
   libbenchmark-dev libsndfile1-dev libebur128-dev nlohmann-json3-dev lv2-dev
   # The LV2 edition's checks: lilv's host and lister, the Turtle validator,
   # and libsndfile's comparison of audio data.
-  lilv-utils sordi sndfile-programs)
+  lilv-utils sordi sndfile-programs
+  # The CLAP edition's interface headers (only its clap/ folder is used).
+  dpf-source)
 
 # The Windows cross builds and Wine to run their tests. Wine runs 32-bit
 # programs through the i386 architecture's libraries.

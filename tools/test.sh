@@ -45,6 +45,11 @@ cp -r tests/fuzz/http_corpus out/fuzz/http_corpus
 UBSAN_OPTIONS=print_stacktrace=1 out/fuzz/http_response_fuzz -runs=800000 -max_len=24576 \
   -dict=tests/fuzz/http.dict -artifact_prefix=out/fuzz/ out/fuzz/http_corpus
 
+echo "== fuzzing the CLAP edition's state load"
+cp -r tests/fuzz/clap_state_corpus out/fuzz/clap_state_corpus
+UBSAN_OPTIONS=print_stacktrace=1 out/fuzz/clap_state_fuzz -runs=100000 -max_len=8192 \
+  -artifact_prefix=out/fuzz/ out/fuzz/clap_state_corpus
+
 echo "== threaded tests under the thread sanitizer"
 run_suite out/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANORAVELL_SANITIZE=thread -DPANORAVELL_BENCHMARKS=OFF -DPANORAVELL_TOOLS=OFF
 ctest --test-dir out/tsan --output-on-failure -L threads

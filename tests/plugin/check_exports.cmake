@@ -1,4 +1,8 @@
-# Fails unless MODULE exports exactly VSTPluginMain and main, and needs no GTK.
+# Fails unless MODULE exports exactly EXPORTS (by default VSTPluginMain and
+# main), and needs no GTK.
+if(NOT DEFINED EXPORTS)
+  set(EXPORTS VSTPluginMain main)
+endif()
 execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${MODULE}")
@@ -6,7 +10,8 @@ endif()
 string(REGEX MATCHALL " [TtWwDdBbRrVvi] [^\n]+" exported "${symbols}")
 list(TRANSFORM exported REPLACE "^ . " "")
 list(SORT exported)
-if(NOT exported STREQUAL "VSTPluginMain;main")
+list(SORT EXPORTS)
+if(NOT exported STREQUAL EXPORTS)
   message(FATAL_ERROR "unexpected exports: ${exported}")
 endif()
 execute_process(COMMAND objdump -p ${MODULE} OUTPUT_VARIABLE headers)

@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 
+#include "ClapModule.h"
 #include "PluginLoader.h"
+#include "SharedLibrary.h"
 
 namespace panoravell::host {
 namespace {
@@ -23,13 +25,23 @@ class PosixModule final : public PluginModule {
 
 }  // namespace
 
-std::unique_ptr<PluginModule> LoadPluginModule(const std::string& path, std::string& error) {
+void* OpenSharedLibrary(const std::string& path, std::string& error) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
     error = "cannot load plug-in " + path + ": " + (reason != nullptr ? reason : "unknown error");
-    return nullptr;
   }
+  return handle;
+}
+
+void* SharedLibrarySymbol(void* library, const char* name) { return dlsym(library, name); }
+
+void CloseSharedLibrary(void* library) { dlclose(library); }
+
+std::unique_ptr<PluginModule> LoadPluginModule(const std::string& path, std::string& error) {
+  if (IsClapPath(path)) return LoadClapModule(path, error);
+  void* handle = OpenSharedLibrary(path, error);
+  if (handle == nullptr) return nullptr;
   for (const char* name : {"VSTPluginMain", "main"}) {
     if (void* symbol = dlsym(handle, name)) {
       return std::make_unique<PosixModule>(handle, reinterpret_cast<EntryProc>(symbol), name);

@@ -1,6 +1,8 @@
 #include <windows.h>
 
+#include "ClapModule.h"
 #include "PluginLoader.h"
+#include "SharedLibrary.h"
 
 namespace panoravell::host {
 namespace {
@@ -52,13 +54,24 @@ std::string LastErrorText() {
 
 }  // namespace
 
-std::unique_ptr<PluginModule> LoadPluginModule(const std::string& path, std::string& error) {
+void* OpenSharedLibrary(const std::string& path, std::string& error) {
   const std::string native = NativePath(path);
   HMODULE handle = LoadLibraryA(native.c_str());
-  if (handle == nullptr) {
-    error = "cannot load plug-in " + native + ": " + LastErrorText();
-    return nullptr;
-  }
+  if (handle == nullptr) error = "cannot load plug-in " + native + ": " + LastErrorText();
+  return handle;
+}
+
+void* SharedLibrarySymbol(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void CloseSharedLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+std::unique_ptr<PluginModule> LoadPluginModule(const std::string& path, std::string& error) {
+  if (IsClapPath(path)) return LoadClapModule(path, error);
+  auto handle = static_cast<HMODULE>(OpenSharedLibrary(path, error));
+  if (handle == nullptr) return nullptr;
+  const std::string native = NativePath(path);
   for (const char* name : {"VSTPluginMain", "main"}) {
     if (FARPROC symbol = GetProcAddress(handle, name)) {
       // Through the generic function pointer type: FARPROC has the wrong signature.

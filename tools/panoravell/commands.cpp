@@ -406,9 +406,10 @@ void RunInfo(const Options& options, std::ostream& out) {
       << "Effect      " << effect.EffectName() << "\n"
       << "Vendor      " << effect.VendorString() << "\n"
       << "Product     " << effect.ProductString() << "\n"
-      << "Version     " << effect.VendorVersion() << "\n"
-      << "Unique ID   " << FormatUniqueId(effect.UniqueId()) << "\n"
-      << "Channels    " << effect.NumInputs() << " in, " << effect.NumOutputs() << " out\n";
+      << "Version     " << effect.VendorVersion() << "\n";
+  // A CLAP plug-in has none: its id is its product string.
+  if (effect.UniqueId() != 0) out << "Unique ID   " << FormatUniqueId(effect.UniqueId()) << "\n";
+  out << "Channels    " << effect.NumInputs() << " in, " << effect.NumOutputs() << " out\n";
   if (effect.InitialDelay() > 0) out << "Latency     " << effect.InitialDelay() << " frames\n";
 
   out << "\nPrograms\n";

@@ -1,0 +1,93 @@
+// The CLAP edition: the format-free processor behind CLAP's plug-in
+// interface and its extensions (audio ports, parameters, state, latency).
+#pragma once
+
+#include <clap/ext/params.h>
+#include <clap/plugin.h>
+#include <clap/stream.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "dsp/StereoProcessor.h"
+
+namespace panoravell::clap {
+
+inline constexpr char kPluginId[] = "com.vorelaudio.panoravell";
+
+const clap_plugin_descriptor_t& Descriptor();
+
+/// A new instance for the host, to be freed through its destroy; null when
+/// the host is not one this plug-in can work with or memory ran out.
+const clap_plugin_t* CreatePlugin(const clap_host_t* host);
+
+/// The loudest output samples since an editor last looked, and the frames
+/// they cover: the audio thread raises them, an editor takes them, neither
+/// waits for the other.
+class MeterTap {
+ public:
+  /// Audio thread.
+  void Add(float left, float right, std::uint32_t frames);
+  /// Any thread: the peaks and frames so far, leaving zeros behind.
+  void Take(float& left, float& right, std::uint32_t& frames);
+
+ private:
+  std::atomic<float> peak_[2] = {0.0f, 0.0f};
+  std::atomic<std::uint32_t> frames_{0};
+};
+
+/// Most a saved state may weigh; the bank takes about a kilobyte.
+inline constexpr std::size_t kMaxStateBytes = 4096;
+
+/// One instance. The host calls init, activate, deactivate, the parameter
+/// queries, state and destroy on its main thread; process, reset and (while
+/// active) flush on its audio thread, never two of those at once. Process and
+/// flush allocate nothing and take no lock.
+class Plugin {
+ public:
+  explicit Plugin(const clap_host_t* host);
+
+  const clap_plugin_t* Clap() const { return &clap_; }
+  const clap_host_t* Host() const { return host_; }
+  /// For the extensions: the editor shows and changes its values and reads
+  /// its meters.
+  StereoProcessor& Processor() { return processor_; }
+  MeterTap& Meters() { return meters_; }
+  static Plugin& Of(const clap_plugin_t* plugin) {
+    return *static_cast<Plugin*>(plugin->plugin_data);
+  }
+
+  bool Init();
+  void Activate(double rate);
+  void Reset() { processor_.Restart(); }
+  clap_process_status Process(const clap_process_t& process);
+
+  bool Value(clap_id id, double& value) const;
+  bool ValueText(clap_id id, double value, char* text, std::uint32_t size) const;
+  bool TextValue(clap_id id, const char* text, double& value) const;
+  void Flush(const clap_input_events_t* in, const clap_output_events_t* out);
+
+  bool Save(const clap_ostream_t& stream) const;
+  bool Load(const clap_istream_t& stream);
+
+ private:
+  /// Takes a parameter event that falls on frame at.
+  void Take(const clap_event_header_t& event, std::uint32_t at, const clap_output_events_t* out);
+  /// Makes a program current and applies its values, as the VST 2.x edition's
+  /// program change does, and tells the host the six values it now has.
+  void ChooseProgram(int program, std::uint32_t at, const clap_output_events_t* out);
+  /// Applies what the events so far changed, then runs frames from..to.
+  void Run(const float* const in[2], float* const out[2], std::uint32_t from, std::uint32_t to);
+  void ApplyPending();
+
+  clap_plugin_t clap_;
+  const clap_host_t* host_;
+  const clap_host_params_t* hostParams_ = nullptr;
+  StereoProcessor processor_;
+  /// Values stored by events since the processor last applied them.
+  bool pending_ = false;
+  MeterTap meters_;
+};
+
+}  // namespace panoravell::clap
