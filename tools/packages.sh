@@ -44,9 +44,9 @@ apt_get_waiting() {
   return "$status"
 }
 
-# What every native build needs.
+# What every native build needs (groff-base: the man page's test renders it).
 BUILD_PACKAGES=(build-essential cmake pkg-config binutils googletest libgtest-dev libgmock-dev
-  libbenchmark-dev libsndfile1-dev libebur128-dev nlohmann-json3-dev)
+  libbenchmark-dev libsndfile1-dev libebur128-dev nlohmann-json3-dev groff-base)
 
 # The Windows cross builds and Wine to run their tests. Wine runs 32-bit
 # programs through the i386 architecture's libraries.
