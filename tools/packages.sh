@@ -69,3 +69,9 @@ GUI_PACKAGES=(libcairo2-dev libxcb1-dev libfontconfig-dev libx11-dev libxtst-dev
 
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# The packages: Debian's packaging tools, and NSIS for the Windows installer.
+PACKAGING_PACKAGES=(debhelper dpkg-dev fakeroot lintian nsis)
+# Checking the packages as a user meets them: Debian's Ardour (its plug-in
+# scanner and its default search path) and bash's completion loader.
+PACKAGE_CHECK_PACKAGES=(ardour bash-completion)
