@@ -269,6 +269,12 @@ Section "Uninstall"
   !insertmacro RemoveDocs "$INSTDIR"
   !insertmacro RemoveFolderIfMade "InstallLocation" "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; The copy that runs sits in a folder of its own under %TEMP%; Windows
+  ; removes it, and then that folder, at the next restart.
+  ${If} $EXEDIR != $INSTDIR
+    Delete /REBOOTOK "$EXEPATH"
+    RMDir /REBOOTOK "$EXEDIR"
+  ${EndIf}
 SectionEnd
 
 Function un.onInit

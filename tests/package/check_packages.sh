@@ -171,9 +171,32 @@ run() {
 registered() { wine reg query "$key" /reg:64 >/dev/null 2>&1; }
 unregistered() { ! registered; }
 same() { cmp -s "$1" "$2"; }
+drive_listing() { (cd "$drive" && find . | sort); }
+# The machine's and the user's software keys as text, with the uninstall
+# entry left out.
+registry_listing() {
+  local root
+  for root in 'HKLM\Software' 'HKCU\Software'; do
+    wine reg export "$root" 'C:\registry.reg' /reg:64 /y >/dev/null 2>&1
+    iconv -f UTF-16LE -t UTF-8 "$drive/registry.reg" | tr -d '\r'
+    rm -f "$drive/registry.reg"
+  done | awk '/^\[/ { skip = index($0, "\\Uninstall\\Panoravell]") > 0 } !skip'
+}
+# compare WHAT EXPECTED GOT
+compare() {
+  if [ "$2" = "$3" ]; then
+    pass "$1"
+  else
+    fail "$1 (< expected, > found):"
+    diff <(echo "$2") <(echo "$3") | grep '^[<>]' | head -n 20 || true
+  fi
+}
 
-# case: the setup's arguments; where the 64-bit DLL, the 32-bit DLL and the
-# uninstaller should land (under drive_c); a registered shared VST folder.
+# install_case NAME ARGUMENTS DLL64 DLL32 UNINSTALLER [SHARED]: setup with
+# ARGUMENTS must put the 64-bit DLL, the 32-bit DLL and the uninstaller into
+# those folders (under drive_c), adding nothing but them and the folders it
+# had to make, and the uninstall entry; the uninstaller must take all of it
+# away again. SHARED: a shared VST folder registered by the hosts.
 install_case() {
   local name=$1 arguments=$2 dll64=$3 dll32=$4 uninstaller=$5 shared=${6:-}
   echo "-- $name"
@@ -184,24 +207,34 @@ install_case() {
     mkdir -p "$drive/$dll64"
     wine reg add 'HKLM\SOFTWARE\VST' /v VSTPluginsPath /t REG_SZ /d "$shared" /f /reg:64 >/dev/null 2>&1
   fi
-  local before
-  before=$(cd "$drive" && find . | sort)
+  local before registry expected path
+  before=$(drive_listing)
+  registry=$(registry_listing)
+  expected=$before
+  for path in "$dll64/Panoravell64.dll" "$dll32/STEREO.dll" "$uninstaller/Uninstall.exe" \
+    "$uninstaller/README.txt" "$uninstaller/LICENSE.txt"; do
+    while ! grep -qxF "./$path" <<<"$expected"; do
+      expected+=$'\n'"./$path"
+      path=$(dirname "$path")
+    done
+  done
+  expected=$(sort <<<"$expected")
+
   # shellcheck disable=SC2086
   check "$name: setup /S exits 0" run "$setup" /S $arguments
   check "$name: Panoravell64.dll in $dll64" same "$drive/$dll64/Panoravell64.dll" "$out/build/win64/Panoravell64.dll"
   check "$name: STEREO.dll in $dll32" same "$drive/$dll32/STEREO.dll" "$out/build/win32/STEREO.dll"
-  check "$name: uninstaller in $uninstaller" test -f "$drive/$uninstaller/Uninstall.exe"
+  compare "$name: setup adds those, the uninstaller and its folders, and nothing else" \
+    "$expected" "$(drive_listing)"
   check "$name: Add/Remove Programs entry" registered
+  compare "$name: setup changes no other registry key" "$registry" "$(registry_listing)"
   check "$name: uninstaller /S exits 0" run "$drive/$uninstaller/Uninstall.exe" /S
-  local after
-  after=$(cd "$drive" && find . | sort)
-  if [ "$after" = "$before" ]; then
-    pass "$name: uninstalling leaves the drive as it was"
-  else
-    fail "$name: uninstalling leaves the drive changed (< before, > after):"
-    diff <(echo "$before") <(echo "$after") | grep '^[<>]' || true
-  fi
   check "$name: the entry is gone" unregistered
+  # Windows removes the uninstaller's running copy, in %TEMP%, at a restart.
+  wineboot -r >/dev/null 2>&1
+  wineserver -w
+  compare "$name: uninstalling (and a restart) leaves the drive as it was" "$before" "$(drive_listing)"
+  compare "$name: and the registry" "$registry" "$(registry_listing)"
   if [ -n "$shared" ]; then
     wine reg delete 'HKLM\SOFTWARE\VST' /f /reg:64 >/dev/null 2>&1
     rm -rf "${drive:?}/${dll64%%/*}"
