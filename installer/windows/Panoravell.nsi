@@ -2,9 +2,9 @@
 ; a folder the user may change, an uninstaller and its entry in Add/Remove
 ; Programs. Nothing else is written: no settings, no shortcuts.
 ;
-; Built by tools/package.sh:
-;   makensis -DVERSION=2.2 -DVERSION_QUAD=2.2.0.0 -DWIN32_DIR=out/win32
-;            -DWIN64_DIR=out/win64 -DDOC_DIR=. -DOUTFILE=... Panoravell.nsi
+; Built by tools/package.sh, which defines VERSION, VERSION_QUAD, the folders
+; of the two DLL builds (WIN32_DIR, WIN64_DIR), of README.md and LICENSE
+; (DOC_DIR), and OUTFILE.
 ;
 ; Command line (all optional):
 ;   /S              silent: no pages, the defaults or the folders below

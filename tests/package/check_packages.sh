@@ -37,6 +37,15 @@ check() {
   shift
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
+# compare WHAT EXPECTED GOT
+compare() {
+  if [ "$2" = "$3" ]; then
+    pass "$1"
+  else
+    fail "$1 (< expected, > found):"
+    diff <(echo "$2") <(echo "$3") | grep '^[<>]' | head -n 20 || true
+  fi
+}
 
 for package in panoravell-vst panoravell-tool; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -qv "not-installed"; then
@@ -77,13 +86,7 @@ files() { dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$' | sort; }
 for package in vst tool; do
   deb=$out/panoravell-${package}_${version}_${arch}.deb
   expected_var=expected_$package
-  listed=$(files "$deb")
-  if [ "$listed" = "${!expected_var}" ]; then
-    pass "panoravell-$package holds exactly its files"
-  else
-    fail "panoravell-$package's files (< expected, > packaged):"
-    diff <(echo "${!expected_var}") <(echo "$listed") | grep '^[<>]' || true
-  fi
+  compare "panoravell-$package holds exactly its files" "${!expected_var}" "$(files "$deb")"
   check "panoravell-$package is in section sound" \
     test "$(dpkg-deb -f "$deb" Section)" = sound
   check "panoravell-$package depends on the C library (from the binaries)" \
@@ -93,7 +96,7 @@ tool_depends=$(dpkg-deb -f "$out/panoravell-tool_${version}_${arch}.deb" Depends
 check "panoravell-tool depends on panoravell-vst of its own version" \
   grep -qF "panoravell-vst (= $version)" <<<"$tool_depends"
 check "panoravell-tool depends on libsndfile (from the binary)" grep -q 'libsndfile1' <<<"$tool_depends"
-check "panoravell-vst is $(stat -c %s "$out/panoravell-vst_${version}_${arch}.deb") bytes, the plug-in stripped" \
+check "the packaged plug-in is stripped" \
   bash -c "dpkg-deb --fsys-tarfile '$out/panoravell-vst_${version}_${arch}.deb' |
     tar -xO ./usr/lib/vst/Panoravell.so >'$scratch/plugin.so' && ! readelf -S '$scratch/plugin.so' | grep -q debug_info"
 if grep -qE '^E: ' "$out/lintian.txt"; then fail "lintian reports errors"; else pass "lintian reports no errors"; fi
@@ -181,15 +184,6 @@ registry_listing() {
     iconv -f UTF-16LE -t UTF-8 "$drive/registry.reg" | tr -d '\r'
     rm -f "$drive/registry.reg"
   done | awk '/^\[/ { skip = index($0, "\\Uninstall\\Panoravell]") > 0 } !skip'
-}
-# compare WHAT EXPECTED GOT
-compare() {
-  if [ "$2" = "$3" ]; then
-    pass "$1"
-  else
-    fail "$1 (< expected, > found):"
-    diff <(echo "$2") <(echo "$3") | grep '^[<>]' | head -n 20 || true
-  fi
 }
 
 # install_case NAME ARGUMENTS DLL64 DLL32 UNINSTALLER [SHARED]: setup with
