@@ -26,14 +26,14 @@ compare() {
     diff <(echo "$from_help") <(echo "$from_man") | grep '^[<>]' || true
     failed=1
   else
-    echo "ok: $what: $(echo $from_help)"
+    echo "ok: $what: $(tr "\n" " " <<<"$from_help")"
   fi
 }
 
 compare options "$(options <<<"$help")" "$(options <<<"$man")"
 missing=$(comm -23 <(commands <<<"$help") <(commands <<<"$man"))
 if [ -n "$missing" ]; then
-  echo "FAIL: commands of --help missing from the man page: $(echo $missing)"
+  echo "FAIL: commands of --help missing from the man page: $(tr "\n" " " <<<"$missing")"
   failed=1
 else
   echo "ok: commands: $(commands <<<"$help" | xargs)"
