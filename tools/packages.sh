@@ -44,9 +44,9 @@ apt_get_waiting() {
   return "$status"
 }
 
-# What every native build needs.
+# What every native build needs (groff-base: the man page's test renders it).
 BUILD_PACKAGES=(build-essential cmake pkg-config binutils googletest libgtest-dev libgmock-dev
-  libbenchmark-dev libsndfile1-dev libebur128-dev nlohmann-json3-dev lv2-dev
+  libbenchmark-dev libsndfile1-dev libebur128-dev nlohmann-json3-dev groff-base lv2-dev
   # The LV2 edition's checks: lilv's host and lister, the Turtle validator,
   # and libsndfile's comparison of audio data.
   lilv-utils sordi sndfile-programs
@@ -74,3 +74,9 @@ GUI_PACKAGES=(libcairo2-dev libxcb1-dev libfontconfig-dev libx11-dev libxtst-dev
 
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# The packages: Debian's packaging tools, and NSIS for the Windows installer.
+PACKAGING_PACKAGES=(debhelper dpkg-dev fakeroot lintian nsis)
+# Checking the packages as a user meets them: Debian's Ardour (its plug-in
+# scanner and its default search path) and bash's completion loader.
+PACKAGE_CHECK_PACKAGES=(ardour bash-completion)

@@ -5,6 +5,8 @@ namespace panoravell {
 
 const char* ProductName();
 const char* ProductVersion();
+/// The effect's answer to effGetVendorVersion, from the same version.
+int ProductVendorVersion();
 /// The maker, as hosts list it.
 const char* VendorName();
 

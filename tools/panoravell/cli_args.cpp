@@ -394,7 +394,8 @@ Other options:
   --rate HZ          plot response, info: the sample rate (default 44100)
   --size WxH         plot: the picture's size in pixels
   --plugin PATH      plug-in to load; default: $PANORAVELL_PLUGIN, else
-                     Panoravell.so next to this program
+                     Panoravell.so next to this program, else the installed
+                     ../lib/vst/Panoravell.so from this program's folder
   --out DIR          demo: also write the demo input and one WAV per program
   --screenshot DIR   editor: no window on the desktop; open the editor on a private
                      virtual display (Xvfb), click through its faces and write
@@ -404,8 +405,8 @@ Other options:
   -h, --help         show this help
   --version          show the version
 
-Exit status: 0 done, 1 failed, 2 wrong usage, 130 interrupted (SIGINT),
-143 terminated (SIGTERM).
+Exit status: 0 done, 1 failed, 2 wrong usage, 129 hung up (SIGHUP),
+130 interrupted (SIGINT), 143 terminated (SIGTERM).
 
 Parameter and program names are as 'panoravell info' lists them.
 )";

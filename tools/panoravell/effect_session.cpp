@@ -48,7 +48,14 @@ std::string ResolvePluginPath(const std::string& from_option) {
   if (const char* env = std::getenv("PANORAVELL_PLUGIN"); env != nullptr && *env != '\0') {
     return env;
   }
-  return (std::filesystem::path(ExecutableDirectory()) / "Panoravell.so").string();
+  const std::filesystem::path folder = ExecutableDirectory();
+  const std::filesystem::path beside = folder / "Panoravell.so";
+  std::error_code error;
+  if (std::filesystem::exists(beside, error)) return beside.string();
+  // Where cmake --install and the packages put it: ../lib/vst/ from bin/.
+  const std::filesystem::path installed = (folder / PANORAVELL_INSTALLED_PLUGIN).lexically_normal();
+  if (std::filesystem::exists(installed, error)) return installed.string();
+  return beside.string();
 }
 
 std::shared_ptr<host::PluginModule> LoadPlugin(const std::string& path) {

@@ -16,7 +16,9 @@ namespace panoravell::tool {
 constexpr VstIntPtr kHostVersion = 2400;
 
 /// --plugin if given, else $PANORAVELL_PLUGIN, else Panoravell.so next to the
-/// running executable.
+/// running executable (a build folder), else the installed module
+/// (../lib/vst/Panoravell.so from the executable's folder); when neither is
+/// there, the one next to the executable, for the error to name.
 std::string ResolvePluginPath(const std::string& from_option);
 
 /// Loads the module at path. Throws std::runtime_error with a one-line reason.

@@ -166,7 +166,7 @@ TEST(UsageText, NamesEveryCommandAndOption) {
        {"render",    "analyze", "plot response", "plot image", "info",     "demo",   "editor",
         "--program", "--set",   "--block",       "--format",   "--bits",   "--gain", "--normalize",
         "--no-tail", "--json",  "--out-dir",     "--jobs",     "--plugin", "--out",  "--screenshot",
-        "--version", "-q",      "130",           "143"}) {
+        "--version", "-q",      "129",           "130",        "143"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
 }

@@ -493,6 +493,43 @@ TEST_F(Cli, InfoFindsThePluginAndListsWhatAHostSees) {
   EXPECT_EQ(version.out.rfind("panoravell ", 0), 0u) << version.out;
 }
 
+TEST_F(Cli, AnInstalledToolFindsTheInstalledPlugin) {
+  // The layout of cmake --install and the packages: bin/panoravell and
+  // lib/vst/Panoravell.so under one prefix.
+  struct Case {
+    const char* what;
+    bool beside;
+    bool installed;
+    std::string loaded;
+  };
+  const fs::path prefix = dir_ / "prefix";
+  const Case cases[] = {
+      {"installed", false, true, (prefix / "lib/vst/Panoravell.so").string()},
+      {"one beside the tool goes first", true, true, (prefix / "bin/Panoravell.so").string()},
+      {"neither: the error names the one beside", false, false,
+       (prefix / "bin/Panoravell.so").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(prefix);
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "lib/vst");
+    fs::copy_file(PANORAVELL_TOOL_PATH, prefix / "bin/panoravell");
+    if (c.beside) fs::copy_file(PANORAVELL_PLUGIN_PATH, prefix / "bin/Panoravell.so");
+    if (c.installed) fs::copy_file(PANORAVELL_PLUGIN_PATH, prefix / "lib/vst/Panoravell.so");
+    const Result run =
+        FinishTool(scratch_, StartTool(scratch_, {"info"}, {{"PANORAVELL_PLUGIN", std::nullopt}},
+                                       std::nullopt, (prefix / "bin/panoravell").string()));
+    if (c.beside || c.installed) {
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out.rfind("Plug-in     " + c.loaded + "\n", 0), 0u) << run.out;
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(c.loaded), std::string::npos) << run.err;
+    }
+  }
+}
+
 TEST_F(Cli, DemoRendersEveryFactoryProgram) {
   const Result run =
       RunTool(scratch_, {"demo", "--plugin", PANORAVELL_PLUGIN_PATH, "--out", dir_ / "demo"});
