@@ -128,7 +128,7 @@ bool AStereo::getProductString(char* text) {
   return true;
 }
 
-VstInt32 AStereo::getVendorVersion() { return 1000; }
+VstInt32 AStereo::getVendorVersion() { return ProductVendorVersion(); }
 bool AStereo::beginSetProgram() { return true; }
 bool AStereo::endSetProgram() { return true; }
 
