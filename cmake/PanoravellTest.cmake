@@ -5,6 +5,12 @@
 #   cmake --build DIR --target tests_dsp && ctest --test-dir DIR -L dsp
 # builds and runs the signal-path tests alone.
 set(PANORAVELL_TEST_LAYERS core dsp toolkit editor support platform tool plugin)
+if(PANORAVELL_TESTS)
+  # Every layer's target exists, if empty, in every build.
+  foreach(_layer IN LISTS PANORAVELL_TEST_LAYERS)
+    add_custom_target(tests_${_layer})
+  endforeach()
+endif()
 
 # panoravell_test_layer_targets(LAYERS layer... TARGETS target...)
 # Makes the layers' tests_<layer> targets build the given targets.
@@ -14,9 +20,6 @@ function(panoravell_test_layer_targets)
   foreach(layer IN LISTS ARG_LAYERS)
     if(NOT layer IN_LIST PANORAVELL_TEST_LAYERS)
       message(FATAL_ERROR "Unknown test layer '${layer}'; the layers are: ${PANORAVELL_TEST_LAYERS}")
-    endif()
-    if(NOT TARGET tests_${layer})
-      add_custom_target(tests_${layer})
     endif()
     add_dependencies(tests_${layer} ${ARG_TARGETS})
   endforeach()
