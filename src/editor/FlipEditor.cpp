@@ -35,10 +35,10 @@ const char* const FlipEditor::kWebLinkText = "www.vorelaudio.com";
 FlipEditor::FlipEditor(AStereo* effect, std::int32_t frontBitmapId, std::int32_t backBitmapId,
                        const CRect& frontFlipRect, std::int32_t cornerWidth,
                        std::int32_t cornerHeight, const CRect& linkRect, std::int32_t textTop,
-                       std::int32_t textBottom, std::int32_t textWidth, news::Source& news)
+                       std::int32_t textBottom, std::int32_t textWidth, news::Source& newsSource)
     : CGuiEditor(effect),
       stereo_(effect),
-      news_(news),
+      news_(newsSource),
       frontBitmapId_(frontBitmapId),
       backBitmapId_(backBitmapId),
       frontFlipRect_(frontFlipRect),

@@ -41,7 +41,7 @@ class FlipEditor : public CGuiEditor, public CValueListener {
   FlipEditor(AStereo* effect, std::int32_t frontBitmapId, std::int32_t backBitmapId,
              const CRect& frontFlipRect, std::int32_t cornerWidth, std::int32_t cornerHeight,
              const CRect& linkRect, std::int32_t textTop, std::int32_t textBottom,
-             std::int32_t textWidth, news::Source& news);
+             std::int32_t textWidth, news::Source& newsSource);
   ~FlipEditor() override;
 
   /// UI thread. Creates the frame in the host's window and builds a face;
