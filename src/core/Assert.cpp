@@ -16,6 +16,8 @@ constexpr std::size_t kPathBytes = 1024;
 constexpr char kReportName[] = "Vorel exception.txt";
 constexpr char kDumpName[] = "Vorel.dmp";
 
+std::atomic<ReportSink> gReportSink{nullptr};
+
 /// Cleared by the first report and never set again while the library is loaded.
 std::atomic<bool> gReportArmed{true};
 
@@ -53,6 +55,16 @@ bool JoinPath(char (&path)[kPathBytes], const char* directory, const char* name)
 
 }  // namespace
 
+namespace detail {
+std::atomic<FaultHook> gFaultHook{nullptr};
+}  // namespace detail
+
+void SetFaultHook(FaultHook hook) noexcept {
+  detail::gFaultHook.store(hook, std::memory_order_relaxed);
+}
+
+void SetReportSink(ReportSink sink) noexcept { gReportSink.store(sink, std::memory_order_relaxed); }
+
 std::size_t FormatExceptionReport(char* out, std::size_t capacity, const char* context,
                                   const platform::LocalTime& time) noexcept {
   Appender report(out, capacity);
@@ -75,6 +87,7 @@ std::size_t FormatExceptionReport(char* out, std::size_t capacity, const char* c
 }
 
 void ReportException(const char* context) noexcept {
+  if (const ReportSink sink = gReportSink.load(std::memory_order_relaxed)) sink(context);
   // Test and clear in one step: of two failures at once only one reports, and
   // a failure while reporting never starts a second attempt.
   if (!gReportArmed.exchange(false)) return;

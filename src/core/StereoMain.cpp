@@ -49,13 +49,3 @@ PANORAVELL_EXPORT AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
 PANORAVELL_EXPORT AEffect* PluginMainEntry(audioMasterCallback audioMaster) __asm__(
     PANORAVELL_STRING(__USER_LABEL_PREFIX__) "main");
 AEffect* PluginMainEntry(audioMasterCallback audioMaster) { return CreateEffect(audioMaster); }
-
-#if defined(PANORAVELL_NEWS_TESTING)
-#include "editor/NewsUpdate.h"
-
-// Test builds of the module only: where the news comes from and what day it is.
-PANORAVELL_EXPORT void PanoravellNewsForTesting(const char* server, int month, int year) {
-  panoravell::news::SetServerForTesting(server);
-  panoravell::news::SetDateForTesting(month, year);
-}
-#endif

@@ -6,7 +6,6 @@
 #include "core/Assert.h"
 #include "dsp/Stereo.h"
 #include "editor/Markup.h"
-#include "editor/NewsUpdate.h"
 #include "platform/window.h"
 #include "support/PersistantStorage.h"
 
@@ -36,9 +35,10 @@ const char* const FlipEditor::kWebLinkText = "www.vorelaudio.com";
 FlipEditor::FlipEditor(AStereo* effect, std::int32_t frontBitmapId, std::int32_t backBitmapId,
                        const CRect& frontFlipRect, std::int32_t cornerWidth,
                        std::int32_t cornerHeight, const CRect& linkRect, std::int32_t textTop,
-                       std::int32_t textBottom, std::int32_t textWidth)
+                       std::int32_t textBottom, std::int32_t textWidth, news::Source& newsSource)
     : CGuiEditor(effect),
       stereo_(effect),
+      news_(newsSource),
       frontBitmapId_(frontBitmapId),
       backBitmapId_(backBitmapId),
       frontFlipRect_(frontFlipRect),
@@ -93,13 +93,13 @@ VstInt32 FlipEditor::open(void* parentWindow) {
     // The process remembers the month as well, for settings that cannot.
     std::int32_t shownMonth = -1;
     if (!ReadSettingInt(CompanyKey, news::kMonthValueName, shownMonth)) firstTime_ = true;
-    const std::int32_t month = news::CurrentMonthKey();
-    if (shownMonth == month || news::LastPromptMonthInProcess() == month) {
+    const std::int32_t month = news_.CurrentMonth();
+    if (shownMonth == month || news_.LastPromptMonth() == month) {
       AddFrontViews();  // marks the views ready itself
     } else {
       AddBackViews(kBackNewsPrompt);
       WriteSettingInt(CompanyKey, news::kMonthValueName, month);
-      news::RememberPromptInProcess(month);
+      news_.RememberPrompt(month);
       MarkViewsReady();
     }
   });
@@ -220,8 +220,9 @@ void FlipEditor::AddBackText(BackMode mode) {
     case kBackNews: {
       // Blocks this thread until the fetch ends; the client bounds how long.
       std::string markup;
-      const std::string url = news::RequestUrl(textBottom_ - textTop_, textWidth_, firstTime_);
-      if (news::Fetch(url, markup)) ParseAndAddText(markup.c_str());
+      const std::string url =
+          news::RequestUrl(news_.Server(), textBottom_ - textTop_, textWidth_, firstTime_);
+      if (news::Fetch(url, news_.Limits(), markup)) ParseAndAddText(markup.c_str());
       if (textLineCount_ == 0) backMode_ = kBackThanks;
       break;
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "editor/NewsUpdate.h"
 #include "toolkit/DerivedControls.h"
 #include "toolkit/Frame.h"
 
@@ -28,7 +29,8 @@ constexpr std::int32_t kMaxTextLines = 10;
 
 /// Owned by the effect for the effect's whole life; owns its frame and its two
 /// face bitmaps from open() to close(). Views belong to the frame;
-/// the pointers kept here are plain and are cleared by every face build.
+/// the pointers kept here are plain and are cleared by every face build. The
+/// news source outlives the editor.
 ///
 /// Threads: the host calls open, close, idle, getRect, the key events and
 /// setKnobMode on its user-interface thread, which need not be the thread that
@@ -39,7 +41,7 @@ class FlipEditor : public CGuiEditor, public CValueListener {
   FlipEditor(AStereo* effect, std::int32_t frontBitmapId, std::int32_t backBitmapId,
              const CRect& frontFlipRect, std::int32_t cornerWidth, std::int32_t cornerHeight,
              const CRect& linkRect, std::int32_t textTop, std::int32_t textBottom,
-             std::int32_t textWidth);
+             std::int32_t textWidth, news::Source& newsSource);
   ~FlipEditor() override;
 
   /// UI thread. Creates the frame in the host's window and builds a face;
@@ -116,6 +118,7 @@ class FlipEditor : public CGuiEditor, public CValueListener {
   void DestroyFrame();
 
   AStereo* stereo_;
+  news::Source& news_;
   CHotSpot* flipAreaA_ = nullptr;
   CHotSpot* flipAreaB_ = nullptr;
   CRect textCursor_;

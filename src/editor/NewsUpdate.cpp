@@ -1,12 +1,11 @@
 #include "editor/NewsUpdate.h"
 
-#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "core/Product.h"
 #include "platform/sockets.h"
-#include "support/HttpFetch.h"
 
 namespace panoravell::news {
 namespace {
@@ -18,30 +17,11 @@ constexpr int kLineSpacing = 2;
 
 const char* const kShippedServer = "http://news.vorelaudio.com";
 
-std::atomic<std::int32_t> gPromptMonth{-1};
-
-#if defined(PANORAVELL_NEWS_TESTING)
-std::string gServer;
-int gMonth = 0;
-int gYear = 0;
-int gFetches = 0;
-#endif
-
-const char* Server() {
-#if defined(PANORAVELL_NEWS_TESTING)
-  if (!gServer.empty()) return gServer.c_str();
-#endif
-  return kShippedServer;
-}
-
 }  // namespace
 
 std::int32_t MonthKey(int month, int year) { return (month * 19 + year * 17) ^ kMonthKeyMask; }
 
 std::int32_t CurrentMonthKey() {
-#if defined(PANORAVELL_NEWS_TESTING)
-  if (gMonth != 0) return MonthKey(gMonth, gYear);
-#endif
   const std::time_t now = std::time(nullptr);
   std::tm local{};
 #if defined(_WIN32)
@@ -52,26 +32,44 @@ std::int32_t CurrentMonthKey() {
   return MonthKey(local.tm_mon + 1, local.tm_year + 1900);
 }
 
-std::int32_t LastPromptMonthInProcess() { return gPromptMonth.load(std::memory_order_relaxed); }
-
-void RememberPromptInProcess(std::int32_t month) {
-  gPromptMonth.store(month, std::memory_order_relaxed);
+std::optional<std::string> LoopbackServer(const char* value) {
+  if (value == nullptr) return std::nullopt;
+  const std::optional<HttpUrl> url = ParseHttpUrl(value);
+  if (!url.has_value() || url->target != "/") return std::nullopt;
+  if (url->host != "127.0.0.1" && url->host != "[::1]") return std::nullopt;
+  std::string server = "http://";
+  server += url->host;
+  server += ':';
+  server += std::to_string(url->port);
+  return server;
 }
 
-std::string RequestUrl(std::int32_t height, std::int32_t width, bool firstTime) {
+std::int32_t Source::CurrentMonth() const { return CurrentMonthKey(); }
+
+std::string Source::Server() const {
+  if (std::optional<std::string> local = LoopbackServer(std::getenv(kServerVariable))) {
+    return *local;
+  }
+  return kShippedServer;
+}
+
+Source& ShippedSource() {
+  static Source source;
+  return source;
+}
+
+std::string RequestUrl(const std::string& server, std::int32_t height, std::int32_t width,
+                       bool firstTime) {
   char query[256];
   std::snprintf(query, sizeof query,
                 "/info/info.php?id=%s&version=%s&scheme=1&height=%i&ls=%i&width=%i&firsttime=%i",
                 ProductName(), ProductVersion(), static_cast<int>(height), kLineSpacing,
                 static_cast<int>(width), firstTime ? 1 : 0);
-  return std::string(Server()) + query;
+  return server + query;
 }
 
-bool Fetch(const std::string& url, std::string& markup) {
-#if defined(PANORAVELL_NEWS_TESTING)
-  ++gFetches;
-#endif
-  HttpFetch client;
+bool Fetch(const std::string& url, const HttpLimits& limits, std::string& markup) {
+  HttpFetch client(limits);
   platform::AttemptInternetConnection();
   if (!client.Get(url.c_str())) return false;
   const std::int32_t length = client.BodyLength();
@@ -81,15 +79,5 @@ bool Fetch(const std::string& url, std::string& markup) {
   markup.assign(body, static_cast<std::size_t>(length));
   return true;
 }
-
-#if defined(PANORAVELL_NEWS_TESTING)
-void SetServerForTesting(const char* server) { gServer = server != nullptr ? server : ""; }
-void SetDateForTesting(int month, int year) {
-  gMonth = month;
-  gYear = year;
-}
-int FetchCountForTesting() { return gFetches; }
-void ForgetPromptInProcessForTesting() { RememberPromptInProcess(-1); }
-#endif
 
 }  // namespace panoravell::news

@@ -109,9 +109,9 @@ bool LevelQueue::Pop(LevelReport& report) {
   return true;
 }
 
-StereoEditor::StereoEditor(AStereo* effect)
+StereoEditor::StereoEditor(AStereo* effect, news::Source& newsSource)
     : FlipEditor(effect, kFrontFace, kBackFace, CRect(0, 0, 260, 50), 11, 45,
-                 CRect(45, 145, 230, 165), 41, 172, 184) {
+                 CRect(45, 145, 230, 165), 41, 172, 184, newsSource) {
   setProductDisplayName(DisplayName());
   for (std::atomic<float>& value : values_) value.store(0.0f, std::memory_order_relaxed);
   ClearInnerViews();

@@ -50,7 +50,7 @@ class LevelQueue {
 /// build. No other thread ever touches a view.
 class StereoEditor : public FlipEditor, public StereoEditorPort {
  public:
-  explicit StereoEditor(AStereo* effect);
+  explicit StereoEditor(AStereo* effect, news::Source& newsSource = news::ShippedSource());
 
   /// Any thread.
   void setParameter(VstInt32 index, float value) override;

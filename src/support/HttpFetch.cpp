@@ -78,8 +78,10 @@ bool IsHostChar(char c) {
 /// The path and query of a reference, fragment dropped, "/" when empty.
 std::string Target(std::string_view pathAndQuery) {
   pathAndQuery = pathAndQuery.substr(0, pathAndQuery.find('#'));
-  if (pathAndQuery.empty() || pathAndQuery.front() != '/') return "/" + std::string(pathAndQuery);
-  return std::string(pathAndQuery);
+  std::string target;
+  if (pathAndQuery.empty() || pathAndQuery.front() != '/') target = '/';
+  target.append(pathAndQuery);
+  return target;
 }
 
 bool Accepted(int status) {
@@ -102,17 +104,16 @@ class Connection {
 /// The two limits every wait is held to.
 class Deadlines {
  public:
-  explicit Deadlines(Clock::time_point start)
-      : total_(start + std::chrono::milliseconds(HttpFetch::kTotalLimitMs)) {}
+  Deadlines(Clock::time_point start, const HttpLimits& limits)
+      : wait_(limits.waitMs), total_(start + std::chrono::milliseconds(limits.totalMs)) {}
 
   /// The end of the next single wait: the wait limit from now, never past
   /// the end of the whole fetch.
-  platform::Deadline NextWait() const {
-    return std::min(Clock::now() + std::chrono::milliseconds(HttpFetch::kWaitLimitMs), total_);
-  }
+  platform::Deadline NextWait() const { return std::min(Clock::now() + wait_, total_); }
   bool Over() const { return Clock::now() >= total_; }
 
  private:
+  std::chrono::milliseconds wait_;
   platform::Deadline total_;
 };
 
@@ -437,10 +438,13 @@ std::optional<HttpUrl> ParseHttpUrl(std::string_view url) {
 
 std::string HttpRequest(const HttpUrl& url) {
   // HTTP/1.1 names any port but the scheme's own; servers and proxies route on it.
-  std::string host = url.host;
-  if (url.port != 80) host += ":" + std::to_string(url.port);
-  return "GET " + url.target + " HTTP/1.1\r\nHost: " + host +
-         "\r\nUser-Agent: Microsoft-ATL-Native/7.00\r\n\r\n";
+  // Appended piece by piece: GCC 12 warns wrongly about overlapping copies
+  // in a chain of + that starts with a literal.
+  std::string request = "GET ";
+  request.append(url.target).append(" HTTP/1.1\r\nHost: ").append(url.host);
+  if (url.port != 80) request.append(":").append(std::to_string(url.port));
+  request.append("\r\nUser-Agent: Microsoft-ATL-Native/7.00\r\n\r\n");
+  return request;
 }
 
 std::optional<HttpUrl> ResolveLocation(const HttpUrl& base, std::string_view location) {
@@ -483,7 +487,7 @@ bool HttpFetch::Fetch(const char* url) {
   std::optional<HttpUrl> target = ParseHttpUrl(url);
   if (!target.has_value()) return false;
 
-  const Deadlines deadlines(Clock::now());
+  const Deadlines deadlines(Clock::now(), limits_);
   for (int redirects = 0;; ++redirects) {
     HttpResponseParser response;
     const bool read = Exchange(*target, deadlines, response);

@@ -107,25 +107,24 @@ std::string HttpRequest(const HttpUrl& url);
 /// absolute path on base's server. Nothing for anything else.
 std::optional<HttpUrl> ResolveLocation(const HttpUrl& base, std::string_view location);
 
+/// How long a fetch may hold its caller. The defaults are the plug-in's;
+/// tests of hostile servers give shorter ones.
+struct HttpLimits {
+  /// Each single network wait: name lookup, connect, send, each receive.
+  std::int32_t waitMs = 10000;
+  /// The whole Get, redirections included.
+  std::int32_t totalMs = 20000;
+};
+
 /// The client. One object per fetch: created, one Get, read out, destroyed;
 /// nothing survives it. Used by one thread at a time. Get blocks the calling
-/// thread for at most kTotalLimitMs.
+/// thread for at most the limits' totalMs.
 class HttpFetch {
  public:
-#if defined(PANORAVELL_HTTP_TEST_LIMITS)
-  // The test library's build: hostile servers are done in seconds.
-  static constexpr std::int32_t kWaitLimitMs = 1000;
-  static constexpr std::int32_t kTotalLimitMs = 3000;
-#else
-  /// Each single network wait: name lookup, connect, send, each receive.
-  static constexpr std::int32_t kWaitLimitMs = 10000;
-  /// The whole Get, redirections included.
-  static constexpr std::int32_t kTotalLimitMs = 20000;
-#endif
   /// Redirections followed in a row; one more fails the fetch.
   static constexpr int kMaxRedirects = 5;
 
-  HttpFetch() = default;
+  explicit HttpFetch(HttpLimits limits = {}) : limits_(limits) {}
   HttpFetch(const HttpFetch&) = delete;
   HttpFetch& operator=(const HttpFetch&) = delete;
 
@@ -149,6 +148,7 @@ class HttpFetch {
  private:
   bool Fetch(const char* url);
 
+  HttpLimits limits_;
   int status_ = 0;
   std::vector<std::string> headerLines_;
   std::string body_;

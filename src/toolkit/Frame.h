@@ -61,7 +61,6 @@ class CEditorFrame : public CView, private platform::WindowEvents {
   virtual std::int32_t getViewCount() const;
   virtual CView* getView(std::int32_t index) const;
 
-  std::int32_t getViewCapacity() const { return static_cast<std::int32_t>(views_.capacity()); }
   void setBackground(CBitmap* background);
   CBitmap* getBackground() const { return background_; }
   bool setSize(std::int32_t width, std::int32_t height);

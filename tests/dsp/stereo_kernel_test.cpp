@@ -328,34 +328,37 @@ TEST(StereoKernels, RecoverFromOneBlockThatOverflowsTheFilters) {
 }
 
 TEST(StereoKernels, NeverChoosesOneTheProcessorLacks) {
-  const CpuFeatures processors[] = {
-      {false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
-  const char* requests[] = {nullptr, "scalar", "sse2", "avx2", "avx512", "neon", ""};
-  for (const CpuFeatures& cpu : processors) {
-    // Without a request: the first built kernel the processor can run.
-    const StereoKernel* best = &ScalarKernel();
-    for (const StereoKernel* const* k = BuiltKernels() + 1; *k != nullptr; ++k) {
-      if (CanRun(cpu, **k)) {
-        best = *k;
-        break;
-      }
-    }
-    for (const char* request : requests) {
-      SCOPED_TRACE(::testing::Message()
-                   << "sse2 " << cpu.sse2 << ", avx2 " << cpu.avx2 << ", avx512 " << cpu.avx512
-                   << ", request " << (request != nullptr ? request : "none"));
-      const StereoKernel& chosen = ChooseKernel(cpu, request);
-      EXPECT_TRUE(CanRun(cpu, chosen)) << chosen.name;
-      bool honoured = false;
-      for (const StereoKernel* const* k = BuiltKernels(); *k != nullptr; ++k) {
-        honoured = honoured || (request != nullptr && std::strcmp((*k)->name, request) == 0 &&
-                                CanRun(cpu, **k));
-      }
-      if (honoured) {
-        EXPECT_STREQ(chosen.name, request);
-      } else {
-        EXPECT_EQ(&chosen, best) << chosen.name;
-      }
+  // The kernel chosen for each processor (by its features) and each request,
+  // as this build's kernels allow: AVX-512 only in 64-bit x86 builds, no
+  // vector kernel off x86.
+  const char* const requests[] = {nullptr, "scalar", "sse2", "avx2", "avx512", "neon", ""};
+  const struct {
+    CpuFeatures cpu;
+    const char* chosen[std::size(requests)];
+  } cases[] = {
+#if defined(__x86_64__)
+    {{false, false, false}, {"scalar", "scalar", "scalar", "scalar", "scalar", "scalar", "scalar"}},
+    {{true, false, false}, {"sse2", "scalar", "sse2", "sse2", "sse2", "sse2", "sse2"}},
+    {{true, true, false}, {"avx2", "scalar", "sse2", "avx2", "avx2", "avx2", "avx2"}},
+    {{true, true, true}, {"avx512", "scalar", "sse2", "avx2", "avx512", "avx512", "avx512"}},
+#elif defined(__i386__)
+    {{false, false, false}, {"scalar", "scalar", "scalar", "scalar", "scalar", "scalar", "scalar"}},
+    {{true, false, false}, {"sse2", "scalar", "sse2", "sse2", "sse2", "sse2", "sse2"}},
+    {{true, true, false}, {"avx2", "scalar", "sse2", "avx2", "avx2", "avx2", "avx2"}},
+    {{true, true, true}, {"avx2", "scalar", "sse2", "avx2", "avx2", "avx2", "avx2"}},
+#else
+    {{false, false, false}, {"scalar", "scalar", "scalar", "scalar", "scalar", "scalar", "scalar"}},
+    {{true, true, true}, {"scalar", "scalar", "scalar", "scalar", "scalar", "scalar", "scalar"}},
+#endif
+  };
+  for (const auto& c : cases) {
+    for (std::size_t r = 0; r < std::size(requests); ++r) {
+      SCOPED_TRACE(::testing::Message() << "sse2 " << c.cpu.sse2 << ", avx2 " << c.cpu.avx2
+                                        << ", avx512 " << c.cpu.avx512 << ", request "
+                                        << (requests[r] != nullptr ? requests[r] : "none"));
+      const StereoKernel& chosen = ChooseKernel(c.cpu, requests[r]);
+      EXPECT_STREQ(chosen.name, c.chosen[r]);
+      EXPECT_TRUE(CanRun(c.cpu, chosen));
     }
   }
   EXPECT_FALSE(CanRun({true, true, false}, {"", InstructionSet::kAvx512, 0, nullptr}));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -614,15 +615,29 @@ TEST(StereoProcessing, MetersGetPeaksAndBlockDuration) {
   }
 }
 
-TEST(StereoProcessing, AccumulatingProcessReportsEveryFrame) {
+TEST(StereoProcessing, AccumulatingProcessShowsTheMetersTheBlocksPeakAndLength) {
   AStereo effect(nullptr);
   auto* editor = new FakeStereoEditor;
   effect.AttachEditor(editor, editor);
-  StereoBuffer in = Signal(5);
-  StereoBuffer out(5);
-  effect.process(in.channels(), out.channels(), 5);
-  ASSERT_EQ(editor->levels.size(), 5u);
-  EXPECT_EQ(editor->levels[4].seconds, 1.0f / 44100.0f);
+  effect.setSampleRate(44100.0f);
+  SetAll(effect, {0.0f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f});
+  StereoBuffer in(441);
+  in.left[100] = -0.75f;
+  in.right[200] = 0.5f;
+  StereoBuffer out(441);
+  effect.process(in.channels(), out.channels(), in.frames);
+  ASSERT_FALSE(editor->levels.empty());
+  float left = 0.0f;
+  float right = 0.0f;
+  float seconds = 0.0f;
+  for (const auto& level : editor->levels) {
+    left = std::max(left, level.left);
+    right = std::max(right, level.right);
+    seconds += level.seconds;
+  }
+  EXPECT_NEAR(left, 0.75f, 1e-6f);
+  EXPECT_NEAR(right, 0.5f, 1e-6f);
+  EXPECT_NEAR(seconds, 441.0f / 44100.0f, 1e-6f);
 }
 
 TEST(StereoNoise, FirstValuesAfterLoad) {

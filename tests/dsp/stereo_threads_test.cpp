@@ -48,19 +48,39 @@ TEST(StereoThreads, ParametersChangeWhileAnotherThreadProcesses) {
   EXPECT_GE(blocks.load(), 200);
 }
 
-TEST(StereoThreads, TwoEffectsProcessAtOnce) {
+TEST(StereoThreads, TwoEffectsProcessAtOnceAsEachDoesAlone) {
+  // Each effect's last block; the effects share nothing but the noise
+  // generator, whose draws are far below the tolerance.
+  const auto run = [](AStereo& effect, std::vector<float>& last) {
+    std::vector<float> l(512), r(512), outL(512), outR(512);
+    for (int i = 0; i < 512; ++i) {
+      l[i] = 0.5f * std::sin(0.02f * i);
+      r[i] = 0.3f * std::sin(0.031f * i + 1.0f);
+    }
+    float* in[2] = {l.data(), r.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    for (int i = 0; i < 300; ++i) effect.processReplacing(in, out, 512);
+    last = outL;
+    last.insert(last.end(), outR.begin(), outR.end());
+  };
+  AStereo alone(nullptr);
+  std::vector<float> expected;
+  run(alone, expected);
+
   AStereo a(nullptr);
   AStereo b(nullptr);
-  auto run = [](AStereo& effect) {
-    std::vector<float> l(512, 0.1f), r(512, -0.1f);
-    float* io[2] = {l.data(), r.data()};
-    for (int i = 0; i < 300; ++i) effect.processReplacing(io, io, 512);
-  };
-  std::thread first([&] { run(a); });
-  std::thread second([&] { run(b); });
+  std::vector<float> fromA;
+  std::vector<float> fromB;
+  std::thread first([&] { run(a, fromA); });
+  std::thread second([&] { run(b, fromB); });
   first.join();
   second.join();
-  SUCCEED();
+  ASSERT_EQ(fromA.size(), expected.size());
+  ASSERT_EQ(fromB.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_NEAR(fromA[i], expected[i], 1e-6f) << i;
+    ASSERT_NEAR(fromB[i], expected[i], 1e-6f) << i;
+  }
 }
 
 }  // namespace

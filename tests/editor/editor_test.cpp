@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "dsp/Stereo.h"
-#include "editor/NewsUpdate.h"
 #include "editor/StereoEditor.h"
 #include "geometry_printers.h"
 #include "support/PersistantStorage.h"
+#include "test_news_source.h"
 #include "test_platform.h"
 
 namespace panoravell {
@@ -65,18 +65,16 @@ class EditorTest : public ::testing::Test {
     AddArtwork(system);
     // This month's prompt was shown already: the editor opens on the front,
     // and nothing could be fetched from anywhere but this machine anyway.
-    news::SetDateForTesting(6, 2026);
-    news::SetServerForTesting("http://127.0.0.1:9");
-    WriteSettingInt(CompanyKey, news::kMonthValueName, news::MonthKey(6, 2026));
+    testing::gNewsSource = &newsSource;
+    newsSource.RememberPrompt(newsSource.CurrentMonth());
     gHostCalls.clear();
-    effect = std::make_unique<AStereo>(RecordingHost, CreateStereoEditor);
+    effect = std::make_unique<AStereo>(RecordingHost, testing::CreateTestEditor);
     editor = static_cast<StereoEditor*>(effect->getEditor());
   }
   ~EditorTest() override {
     editor->setKnobMode(0);  // process-wide
     effect.reset();
-    news::SetServerForTesting(nullptr);
-    news::SetDateForTesting(0, 0);
+    testing::gNewsSource = nullptr;
   }
 
   void Open() { ASSERT_EQ(editor->open(&gParent), 1); }
@@ -101,6 +99,7 @@ class EditorTest : public ::testing::Test {
   }
 
   TestSystem system;
+  testing::TestNewsSource newsSource;
   std::unique_ptr<AStereo> effect;
   StereoEditor* editor = nullptr;
 };

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dsp/Stereo.h"
-#include "editor/NewsUpdate.h"
 #include "editor/StereoEditor.h"
+#include "test_news_source.h"
 #include "test_platform.h"
 
 #if !defined(_WIN32)
@@ -43,13 +43,14 @@ TEST(EditorThreads, AudioAutomationAndInterfaceMeetSafely) {
                     {135, {32, 18}},   {142, {14, 80}}};
   // Whatever the month, no click here may fetch from anywhere but this
   // machine, and the user's own settings stay untouched.
-  news::SetServerForTesting("http://127.0.0.1:9");
+  testing::TestNewsSource newsSource;
+  testing::gNewsSource = &newsSource;
 #if !defined(_WIN32)
   const std::filesystem::path config =
       std::filesystem::temp_directory_path() / ("panoravell-threads-" + std::to_string(::getpid()));
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 #endif
-  AStereo effect(Host, CreateStereoEditor);
+  AStereo effect(Host, testing::CreateTestEditor);
   auto* editor = static_cast<StereoEditor*>(effect.getEditor());
   ASSERT_NE(editor, nullptr);
   AEffect* record = effect.getAeffect();

@@ -1,10 +1,12 @@
 // The monthly news on the recording platform, with a private settings store,
-// a date the test chooses and a news server on the loopback address.
+// and a news source of the test's own: a date it chooses and a news server on
+// the loopback address.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "geometry_printers.h"
 #include "loopback_http_server.h"
 #include "support/PersistantStorage.h"
+#include "test_news_source.h"
 #include "test_platform.h"
 
 namespace panoravell {
@@ -45,28 +48,24 @@ class NewsTest : public ::testing::Test {
                       {135, {32, 18}},   {142, {14, 80}}};
     std::filesystem::remove_all(gConfig);
     std::filesystem::create_directories(gConfig);
-    news::SetDateForTesting(6, 2026);
-    // Nothing is ever fetched from anywhere but this machine.
-    news::SetServerForTesting("http://127.0.0.1:9");
-    news::ForgetPromptInProcessForTesting();
+    testing::gNewsSource = &source;
     NewEditor();
   }
   ~NewsTest() override {
-    news::SetServerForTesting(nullptr);
-    news::SetDateForTesting(0, 0);
-    news::ForgetPromptInProcessForTesting();
+    effect.reset();
+    testing::gNewsSource = nullptr;
   }
 
   /// As if no editor had ever shown the prompt, in this process or any other.
   void ForgetTheMonth() {
     std::filesystem::remove_all(gConfig);
     std::filesystem::create_directories(gConfig);
-    news::ForgetPromptInProcessForTesting();
+    source.RememberPrompt(-1);
   }
 
   void NewEditor() {
     effect.reset();
-    effect = std::make_unique<AStereo>(Host, CreateStereoEditor);
+    effect = std::make_unique<AStereo>(Host, testing::CreateTestEditor);
     editor = static_cast<StereoEditor*>(effect->getEditor());
   }
 
@@ -98,6 +97,7 @@ class NewsTest : public ::testing::Test {
   }
 
   TestSystem system;
+  testing::TestNewsSource source;
   std::unique_ptr<AStereo> effect;
   StereoEditor* editor = nullptr;
 };
@@ -130,14 +130,11 @@ TEST_F(NewsTest, FirstOpeningEverPromptsAndRemembersTheMonth) {
 
 TEST_F(NewsTest, HereDeclinesWithoutAnyConnection) {
   LoopbackHttpServer server(HttpReply(200, kTwoLines));
-  const std::string address = server.Address();
-  news::SetServerForTesting(address.c_str());
-  const int fetches = news::FetchCountForTesting();
+  source.server = server.Address();
   editor->open(&gParent);
   Click({90, 115});
   EXPECT_EQ(editor->backMode(), kBackThanks);
   EXPECT_EQ(editor->textLineCount(), 5);
-  EXPECT_EQ(news::FetchCountForTesting(), fetches);
   EXPECT_EQ(server.Connections(), 0);
   // Anywhere else on the thank-you face turns to the front.
   Click({20, 180});
@@ -167,8 +164,7 @@ TEST_F(NewsTest, RepliesAreShownOrRefused) {
     ForgetTheMonth();
     NewEditor();
     LoopbackHttpServer server(c.reply);
-    const std::string address = server.Address();
-    news::SetServerForTesting(address.c_str());
+    source.server = server.Address();
     editor->open(&gParent);
     Click({20, 180});
     EXPECT_FALSE(editor->frontShown());
@@ -182,7 +178,7 @@ TEST_F(NewsTest, RepliesAreShownOrRefused) {
 TEST_F(NewsTest, TheRequestNamesTheProductAndTheNewsArea) {
   LoopbackHttpServer server(HttpReply(200, kTwoLines));
   const std::string address = server.Address();
-  news::SetServerForTesting(address.c_str());
+  source.server = address;
   editor->open(&gParent);
   Click({20, 180});
   ASSERT_EQ(Lines(), (std::vector<std::string>{"Hello", "World"}));
@@ -201,7 +197,7 @@ TEST_F(NewsTest, TheRequestNamesTheProductAndTheNewsArea) {
   // A new month prompts again; this editor never found the value missing.
   editor->close();
   NewEditor();
-  news::SetDateForTesting(7, 2026);
+  source.month = 7;
   editor->open(&gParent);
   ASSERT_EQ(editor->backMode(), kBackNewsPrompt);
   Click({20, 180});
@@ -218,8 +214,7 @@ TEST_F(NewsTest, StepsBeyondTheFaceAreBounded) {
                          : "<textline movedown=-2147483648>x</textline>";
   }
   LoopbackHttpServer server(HttpReply(200, markup));
-  const std::string address = server.Address();
-  news::SetServerForTesting(address.c_str());
+  source.server = server.Address();
   editor->open(&gParent);
   Click({20, 180});
   ASSERT_EQ(editor->textLineCount(), kMaxTextLines);
@@ -231,8 +226,7 @@ TEST_F(NewsTest, StepsBeyondTheFaceAreBounded) {
 
 TEST_F(NewsTest, ClosedWhilePromptingTheFrontAnswersThePrompt) {
   LoopbackHttpServer server(HttpReply(200, kTwoLines));
-  const std::string address = server.Address();
-  news::SetServerForTesting(address.c_str());
+  source.server = server.Address();
   editor->open(&gParent);
   editor->close();
   editor->open(&gParent);
@@ -270,7 +264,7 @@ TEST_F(NewsTest, AStoreThatCannotBeWrittenStillPromptsOnceAMonth) {
   for (const auto& o : openings) {
     SCOPED_TRACE(::testing::Message()
                  << "month " << o.month << (o.newEditor ? ", new editor" : ""));
-    news::SetDateForTesting(o.month, 2026);
+    source.month = o.month;
     if (o.newEditor) NewEditor();
     ASSERT_EQ(editor->open(&gParent), 1);
     EXPECT_EQ(editor->frontShown(), !o.prompt);
@@ -305,6 +299,47 @@ TEST_F(NewsTest, AnOpeningWithoutAWindowShowsNothingAndKeepsTheMonth) {
   ASSERT_EQ(editor->open(&gParent), 1);
   EXPECT_EQ(editor->backMode(), kBackNewsPrompt);
   EXPECT_TRUE(editor->viewsReady());
+}
+
+// The built plug-in's news can be pointed at a server on this machine, and
+// nowhere else.
+TEST(NewsServer, TheVariableNamesOnlyALoopbackServerByNumber) {
+  const struct {
+    const char* value;
+    const char* server;  // null: refused
+  } cases[] = {
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+      {"http://127.0.0.1", "http://127.0.0.1:80"},
+      {"http://[::1]:99", "http://[::1]:99"},
+      {"http://localhost:8080", nullptr},
+      {"http://127.0.0.2:8080", nullptr},
+      {"http://127.0.0.1.example.com:8080", nullptr},
+      {"http://news.vorelaudio.com", nullptr},
+      {"http://10.0.0.1:80", nullptr},
+      {"http://user@127.0.0.1:8080", nullptr},
+      {"http://127.0.0.1:8080/info", nullptr},
+      {"http://127.0.0.1:8080?x=1", nullptr},
+      {"https://127.0.0.1:8080", nullptr},
+      {"127.0.0.1:8080", nullptr},
+      {"http://127.0.0.1:0", nullptr},
+      {"", nullptr},
+      {nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
+    const std::optional<std::string> server = news::LoopbackServer(c.value);
+    EXPECT_EQ(server.value_or("refused"), c.server != nullptr ? c.server : "refused");
+
+    if (c.value != nullptr) {
+      setenv(news::kServerVariable, c.value, 1);
+    } else {
+      unsetenv(news::kServerVariable);
+    }
+    EXPECT_EQ(news::ShippedSource().Server(),
+              c.server != nullptr ? c.server : "http://news.vorelaudio.com");
+  }
+  unsetenv(news::kServerVariable);
 }
 
 }  // namespace

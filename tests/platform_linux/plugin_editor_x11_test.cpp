@@ -1,8 +1,10 @@
 // The plug-in's editor as a Linux host sees it: the built module, its entry
 // and dispatcher, a parent window of the test's own, real pointer input
-// through XTest and the pixels on the screen. The monthly news runs in a test
-// build of the module whose server and date the test sets, against a server
-// on the loopback address. Skipped without a display.
+// through XTest and the pixels on the screen. The monthly news goes to a
+// server of the test's on the loopback address, which PANORAVELL_NEWS_SERVER
+// names; the month of the last prompt is in settings of the test's own. The
+// module remembers a prompt for the rest of the process, so each test that
+// prompts runs in a process of its own. Skipped without a display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,10 +25,8 @@
 #include "loopback_http_server.h"
 #include "support/PersistantStorage.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <filesystem>
 
 #include <X11/Xlib.h>
@@ -40,7 +40,6 @@ using panoravell::testing::HostHandlers;
 using panoravell::testing::Within2s;
 
 std::string gPluginPath;
-std::string gNewsPluginPath;
 std::filesystem::path gConfig;
 constexpr int kParentX = 40;
 constexpr int kParentY = 30;
@@ -102,11 +101,14 @@ constexpr struct { int x, y; } kProbes[] = {{150, 30}, {200, 175}, {8, 120}};
 
 /// As if this month's news prompt had been shown: the editor opens on the front.
 void SkipThisMonthsPrompt() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
   panoravell::WriteSettingInt(panoravell::CompanyKey, panoravell::news::kMonthValueName,
-                              panoravell::news::MonthKey(local.tm_mon + 1, local.tm_year + 1900));
+                              panoravell::news::CurrentMonthKey());
+}
+
+/// The month the settings say the prompt was last shown in; -1 for none.
+std::int32_t StoredMonth() {
+  std::int32_t stored = -1;
+  return panoravell::ReadSettingInt(panoravell::CompanyKey, "RMD", stored) ? stored : -1;
 }
 
 class PluginEditorX11 : public ::testing::Test {
@@ -122,6 +124,8 @@ class PluginEditorX11 : public ::testing::Test {
     }
     gLog = HostLog{};
     std::filesystem::remove_all(gConfig);
+    // Nothing is ever fetched from anywhere but this machine.
+    setenv(panoravell::news::kServerVariable, "http://127.0.0.1:9", 1);
     parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), kParentX, kParentY, 500,
                                   200, 0, 0, 0);
     XSetWindowAttributes a{};
@@ -133,7 +137,6 @@ class PluginEditorX11 : public ::testing::Test {
 
   void TearDown() override {
     if (effect_ != nullptr) Dispatch(effClose);
-    if (setNews_ != nullptr) setNews_(nullptr, 0, 0);
     if (display_ != nullptr) {
       if (parent_ != 0) XDestroyWindow(display_, parent_);
       XCloseDisplay(display_);
@@ -141,9 +144,9 @@ class PluginEditorX11 : public ::testing::Test {
   }
 
   /// Loads the module and creates an effect through its entry.
-  void Load(const std::string& path) {
+  void Load() {
     std::string failure;
-    module_ = panoravell::host::LoadPluginModule(path, failure);
+    module_ = panoravell::host::LoadPluginModule(gPluginPath, failure);
     ASSERT_NE(module_, nullptr) << failure;
     NewEffect();
   }
@@ -152,17 +155,6 @@ class PluginEditorX11 : public ::testing::Test {
     effect_ = module_->CreateEffect(Host);
     ASSERT_NE(effect_, nullptr);
   }
-  /// Loads the test build of the module; setNews_ then sets its news server and date.
-  void LoadNewsModule() {
-    ASSERT_NO_FATAL_FAILURE(Load(gNewsPluginPath));
-    void* handle = dlopen(gNewsPluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    setNews_ = reinterpret_cast<void (*)(const char*, int, int)>(
-        dlsym(handle, "PanoravellNewsForTesting"));
-    dlclose(handle);
-    ASSERT_NE(setNews_, nullptr);
-  }
-
   VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
                      void* ptr = nullptr) {
     return effect_->dispatcher(effect_, opcode, index, value, ptr, 0.0f);
@@ -247,12 +239,11 @@ class PluginEditorX11 : public ::testing::Test {
   Window parent_ = 0;
   std::unique_ptr<panoravell::host::PluginModule> module_;
   AEffect* effect_ = nullptr;
-  void (*setNews_)(const char*, int, int) = nullptr;
 };
 
 TEST_F(PluginEditorX11, OpensInTheHostWindowAndAnswersThePointer) {
   SkipThisMonthsPrompt();
-  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  ASSERT_NO_FATAL_FAILURE(Load());
   ASSERT_NE(effect_->flags & effFlagsHasEditor, 0);
   ERect* rect = nullptr;
   ASSERT_EQ(Dispatch(effEditGetRect, 0, 0, &rect), 1);
@@ -309,7 +300,7 @@ TEST_F(PluginEditorX11, OpensInTheHostWindowAndAnswersThePointer) {
 
 TEST_F(PluginEditorX11, ADoubleClickOnARotaryKnobChangesNothing) {
   SkipThisMonthsPrompt();
-  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  ASSERT_NO_FATAL_FAILURE(Load());
   Dispatch(effSetEditKnobMode, 0, 0);
   ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
   ASSERT_TRUE(IdleUntil([&] { return ShowsFace(130); }));
@@ -326,7 +317,7 @@ TEST_F(PluginEditorX11, ADoubleClickOnARotaryKnobChangesNothing) {
 
 TEST_F(PluginEditorX11, AWheelTurnOverAKnobIsOneEditGesture) {
   SkipThisMonthsPrompt();
-  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  ASSERT_NO_FATAL_FAILURE(Load());
   ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
   ASSERT_TRUE(IdleUntil([&] { return ShowsFace(130); }));
   effect_->setParameter(effect_, 0, 0.5f);
@@ -360,7 +351,7 @@ TEST_F(PluginEditorX11, AWheelTurnOverAKnobIsOneEditGesture) {
 TEST_F(PluginEditorX11, PanelControlsShowAtTheirFirstPaintWhenTheHostResizesLater) {
   HostHandlers host;
   SkipThisMonthsPrompt();
-  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  ASSERT_NO_FATAL_FAILURE(Load());
   Dispatch(effSetEditKnobMode, 0, 0);
   // The panel's controls at value 0 (the factory program's Shift and Invert,
   // rotary knobs), drawn opaque from the top of their artwork.
@@ -425,21 +416,19 @@ TEST_F(PluginEditorX11, PanelControlsShowAtTheirFirstPaintWhenTheHostResizesLate
   EXPECT_EQ(host.Errors(), 0);
 }
 
-TEST_F(PluginEditorX11, OffersTheNewsOnceAMonthAndFetchesOnlyWhenAsked) {
+TEST_F(PluginEditorX11, TheFirstOpeningOfTheMonthPromptsAndHereDeclinesWithoutAConnection) {
   using panoravell::testing::HttpReply;
   panoravell::testing::LoopbackHttpServer server(
       HttpReply(200, "<textline kNormalFontBig, color=255,200,0>News</textline>"));
   ASSERT_FALSE(server.Address().empty());
-  ASSERT_NO_FATAL_FAILURE(LoadNewsModule());
-  setNews_(server.Address().c_str(), 6, 2026);
+  setenv(panoravell::news::kServerVariable, server.Address().c_str(), 1);
+  ASSERT_NO_FATAL_FAILURE(Load());
   auto* parent = reinterpret_cast<void*>(parent_);
 
   // The first opening ever: the prompt on the back, the month remembered.
   ASSERT_EQ(Dispatch(effEditOpen, 0, 0, parent), 1);
   ASSERT_TRUE(IdleUntil([&] { return ChildWidth() == 283 && ShowsFace(133); }));
-  std::int32_t stored = 0;
-  ASSERT_TRUE(panoravell::ReadSettingInt(panoravell::CompanyKey, "RMD", stored));
-  EXPECT_EQ(stored, panoravell::news::MonthKey(6, 2026));
+  EXPECT_EQ(StoredMonth(), panoravell::news::CurrentMonthKey());
 
   // "[here]" declines without a connection; the back picture then turns it over.
   Click(96, 115);
@@ -453,11 +442,25 @@ TEST_F(PluginEditorX11, OffersTheNewsOnceAMonthAndFetchesOnlyWhenAsked) {
   ASSERT_EQ(Dispatch(effEditOpen, 0, 0, parent), 1);
   EXPECT_TRUE(IdleUntil([&] { return ChildWidth() == 288 && ShowsFace(130); }));
   Dispatch(effEditClose);
+  EXPECT_EQ(server.Connections(), 0);
+}
 
-  // A new month prompts again; going on fetches, once.
-  setNews_(server.Address().c_str(), 7, 2026);
+TEST_F(PluginEditorX11, ANewMonthPromptsAgainAndGoingOnFetchesOnce) {
+  using panoravell::testing::HttpReply;
+  panoravell::testing::LoopbackHttpServer server(
+      HttpReply(200, "<textline kNormalFontBig, color=255,200,0>News</textline>"));
+  ASSERT_FALSE(server.Address().empty());
+  setenv(panoravell::news::kServerVariable, server.Address().c_str(), 1);
+  // The settings hold a month long past.
+  panoravell::WriteSettingInt(panoravell::CompanyKey, panoravell::news::kMonthValueName,
+                              panoravell::news::MonthKey(1, 2000));
+  ASSERT_NO_FATAL_FAILURE(Load());
+  auto* parent = reinterpret_cast<void*>(parent_);
+
   ASSERT_EQ(Dispatch(effEditOpen, 0, 0, parent), 1);
   ASSERT_TRUE(IdleUntil([&] { return ShowsFace(133); }));
+  EXPECT_EQ(StoredMonth(), panoravell::news::CurrentMonthKey());
+  EXPECT_EQ(server.Connections(), 0);
   Click(20, 180);
   ASSERT_TRUE(IdleUntil([&] { return server.Connections() == 1; }));
   const std::string request = server.Requests().at(0);
@@ -473,8 +476,7 @@ TEST_F(PluginEditorX11, OffersTheNewsOnceAMonthAndFetchesOnlyWhenAsked) {
 
 TEST_F(PluginEditorX11, AParentThatIsNoWindowOpensNothingAndKeepsTheMonthsPrompt) {
   HostHandlers host;
-  ASSERT_NO_FATAL_FAILURE(LoadNewsModule());
-  setNews_("http://127.0.0.1:9", 9, 2026);  // nothing is fetched in this test
+  ASSERT_NO_FATAL_FAILURE(Load());
   const Pixmap pixmap = XCreatePixmap(display_, parent_, 4, 4, DefaultDepth(display_, 0));
   const Window gone = XCreateSimpleWindow(display_, parent_, 0, 0, 10, 10, 0, 0, 0);
   XDestroyWindow(display_, gone);
@@ -487,18 +489,14 @@ TEST_F(PluginEditorX11, AParentThatIsNoWindowOpensNothingAndKeepsTheMonthsPrompt
     EXPECT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(p.parent)), 0) << p.what;
     Dispatch(effEditIdle);
     Dispatch(effEditClose);
-    std::int32_t stored = 0;
-    EXPECT_FALSE(panoravell::ReadSettingInt(panoravell::CompanyKey, "RMD", stored))
-        << p.what << " used up the month's prompt";
+    EXPECT_EQ(StoredMonth(), -1) << p.what << " used up the month's prompt";
   }
   XFreePixmap(display_, pixmap);
 
   // The host's own window gets the prompt.
   ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
   EXPECT_TRUE(IdleUntil([&] { return ChildWidth() == 283 && ShowsFace(133); }));
-  std::int32_t stored = 0;
-  EXPECT_TRUE(panoravell::ReadSettingInt(panoravell::CompanyKey, "RMD", stored));
-  EXPECT_EQ(stored, panoravell::news::MonthKey(9, 2026));
+  EXPECT_EQ(StoredMonth(), panoravell::news::CurrentMonthKey());
   Dispatch(effEditClose);
   XSync(display_, False);
   EXPECT_TRUE(host.InPlace());
@@ -507,7 +505,7 @@ TEST_F(PluginEditorX11, AParentThatIsNoWindowOpensNothingAndKeepsTheMonthsPrompt
 
 TEST_F(PluginEditorX11, CloseReturnsOnceTheWindowIsGone) {
   SkipThisMonthsPrompt();
-  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  ASSERT_NO_FATAL_FAILURE(Load());
   ASSERT_EQ(Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(parent_)), 1);
   ASSERT_TRUE(IdleUntil([&] { return ShowsFace(130); }));
   // While the server serves the host alone, a close that waits for the
@@ -527,7 +525,7 @@ TEST_F(PluginEditorX11, CloseReturnsOnceTheWindowIsGone) {
 TEST_F(PluginEditorX11, SurvivesTheKillOfItsConnectionAndOpensAgain) {
   HostHandlers host;
   SkipThisMonthsPrompt();
-  ASSERT_NO_FATAL_FAILURE(Load(gPluginPath));
+  ASSERT_NO_FATAL_FAILURE(Load());
   auto* parent = reinterpret_cast<void*>(parent_);
   ASSERT_EQ(Dispatch(effEditOpen, 0, 0, parent), 1);
   ASSERT_TRUE(IdleUntil([&] { return ShowsFace(130); }));
@@ -559,10 +557,7 @@ TEST_F(PluginEditorX11, SurvivesTheKillOfItsConnectionAndOpensAgain) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc > 2) {
-    gPluginPath = argv[1];
-    gNewsPluginPath = argv[2];
-  }
+  if (argc > 1) gPluginPath = argv[1];
   // The plug-in's settings go to a folder of the test's own.
   const std::filesystem::path root = std::filesystem::temp_directory_path() /
                                      ("panoravell-editor-x11-" + std::to_string(::getpid()));

@@ -175,7 +175,8 @@ TEST_F(ShellPosix, FindsBareNamesInPathButNeverInTheCurrentDirectory) {
 
   // An empty entry or "." would mean the host's current directory.
   std::filesystem::current_path(dir_);
-  for (const std::string& path : {std::string("::") + original, "." + (":" + original)}) {
+  for (const std::string& path :
+       {std::string("::").append(original), std::string(".:").append(original)}) {
     setenv("PATH", path.c_str(), 1);
     EXPECT_FALSE(OpenWebAddressWith("panoravell-fake-open", "https://example.com/")) << path;
   }

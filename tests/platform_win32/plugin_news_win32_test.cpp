@@ -1,10 +1,12 @@
-// The monthly news as a Windows host meets it: the news test build of the
-// plug-in DLL, its server set to one of the test's own on the loopback address
-// and its date set before any editor opens, driven with injected input and
-// checked on screen against the artwork in the DLL. The month the prompt was
-// last shown lives in the registry of the Wine prefix; the test removes it
-// before and after. Needs a display for Wine's window driver; skipped without
-// one. The DLL's path is the first argument.
+// The monthly news as a Windows host meets it: the plug-in DLL, its news
+// server set to one of the test's own on the loopback address through
+// PANORAVELL_NEWS_SERVER, driven with injected input and checked on screen
+// against the artwork in the DLL. The month the prompt was last shown lives
+// in the registry of the Wine prefix; the test removes it before and after,
+// and writes a month long past for a new month. The DLL remembers a prompt for
+// the rest of the process, so each test runs in a process of its own. Needs a
+// display for Wine's window driver; skipped without one. The DLL's path is the
+// first argument.
 
 // The server's header goes first: Winsock 2 before windows.h.
 #include "loopback_http_server.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,6 +63,20 @@ void ForgetMonth() {
   }
 }
 
+// As if the prompt had last been shown in the given month.
+void StoreMonth(std::int32_t month) {
+  const DWORD value = static_cast<DWORD>(month);
+  ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, kSettingsKey.c_str(),
+                            panoravell::news::kMonthValueName, REG_DWORD, &value, sizeof value),
+            ERROR_SUCCESS);
+}
+
+// Points the DLL's news at server; the variable is read at each fetch.
+void SetNewsServer(const std::string& server) {
+  const std::string assignment = std::string(panoravell::news::kServerVariable) + "=" + server;
+  _putenv(assignment.c_str());
+}
+
 // How many pixels of the area pass the test; -1 when the window does not
 // cover the area.
 int Count(const Pixels& shown, const Area& a, const std::function<bool(int, int)>& test) {
@@ -90,12 +107,10 @@ class PluginNews : public PluginHostTest {
     PluginHostTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(server_.Address().rfind("http://127.0.0.1:", 0) == 0) << "no loopback server";
-    // The DLL the host loaded, for its hook and its artwork.
+    SetNewsServer(server_.Address());
+    // The DLL the host loaded, for its artwork.
     const HMODULE module = ModuleOf(effect_);
     ASSERT_NE(module, nullptr);
-    setNews_ = reinterpret_cast<void (*)(const char*, int, int)>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, "PanoravellNewsForTesting")));
-    ASSERT_NE(setNews_, nullptr) << "the DLL has no news hook";
     front_ = Artwork(module, kFrontId);
     back_ = Artwork(module, kBackId);
     ASSERT_FALSE(front_.rgb.empty() || back_.rgb.empty()) << "a face is missing from the DLL";
@@ -107,7 +122,7 @@ class PluginNews : public PluginHostTest {
 
   void TearDown() override {
     PluginHostTest::TearDown();
-    if (setNews_ != nullptr) setNews_(nullptr, 0, 0);
+    SetNewsServer("");
     ForgetMonth();
   }
 
@@ -156,19 +171,15 @@ class PluginNews : public PluginHostTest {
   }
 
   LoopbackHttpServer server_{HttpReply(200, kNews)};
-  void (*setNews_)(const char*, int, int) = nullptr;
   Pixels front_;
   Pixels back_;
 };
 
-TEST_F(PluginNews, OffersTheNewsOnceAMonthAndFetchesOnlyWhenAsked) {
-  using panoravell::news::MonthKey;
-  setNews_(server_.Address().c_str(), 6, 2026);
-
+TEST_F(PluginNews, TheFirstOpeningOfTheMonthPromptsAndHereDeclinesWithoutAConnection) {
   // The first opening ever: the prompt on the back, the month remembered.
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_EQ(WaitFor(Face::kPrompt), "");
-  EXPECT_EQ(StoredMonth(HKEY_CURRENT_USER), MonthKey(6, 2026));
+  EXPECT_EQ(StoredMonth(HKEY_CURRENT_USER), panoravell::news::CurrentMonthKey());
 
   // "[here]" declines without a connection; the back picture then turns it over.
   EXPECT_EQ(Click(kHere, Face::kThanks), "");
@@ -180,13 +191,14 @@ TEST_F(PluginNews, OffersTheNewsOnceAMonthAndFetchesOnlyWhenAsked) {
   ASSERT_NO_FATAL_FAILURE(NewEffect());
   ASSERT_NO_FATAL_FAILURE(Open());
   EXPECT_EQ(WaitFor(Face::kFront), "");
-  Close();
+  EXPECT_EQ(server_.Connections(), 0);
+}
 
-  // A new month prompts again; going on fetches, once.
-  setNews_(server_.Address().c_str(), 7, 2026);
+TEST_F(PluginNews, ANewMonthPromptsAgainAndGoingOnFetchesOnce) {
+  ASSERT_NO_FATAL_FAILURE(StoreMonth(panoravell::news::MonthKey(1, 2000)));
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_EQ(WaitFor(Face::kPrompt), "");
-  EXPECT_EQ(StoredMonth(HKEY_CURRENT_USER), MonthKey(7, 2026));
+  EXPECT_EQ(StoredMonth(HKEY_CURRENT_USER), panoravell::news::CurrentMonthKey());
   EXPECT_EQ(server_.Connections(), 0);
   EXPECT_EQ(Click(kBackClick, Face::kNews), "");
   const std::vector<std::string> requests = server_.Requests();
@@ -194,8 +206,10 @@ TEST_F(PluginNews, OffersTheNewsOnceAMonthAndFetchesOnlyWhenAsked) {
   EXPECT_EQ(requests[0],
             "GET /info/info.php?id=Panoravell&version=2.2&scheme=1&height=131&ls=2&width=184"
             "&firsttime=0 HTTP/1.1\r\n"
-            "Host: 127.0.0.1\r\n"
-            "User-Agent: Microsoft-ATL-Native/7.00\r\n\r\n");
+            "Host: " +
+                server_.Address().substr(std::string("http://").size()) +
+                "\r\n"
+                "User-Agent: Microsoft-ATL-Native/7.00\r\n\r\n");
 
   // The news stays up until the user turns the editor over.
   for (int i = 0; i < 20; ++i) IdleOnce();

@@ -38,7 +38,7 @@ class Recorder : public WindowEvents {
   template <typename... Values>
   void Note(const char* what, Values... values) {
     std::string line = what;
-    for (int v : {values...}) line += " " + std::to_string(v);
+    for (int v : {values...}) line.append(" ").append(std::to_string(v));
     log.push_back(line);
   }
 };

@@ -29,17 +29,14 @@
 namespace panoravell {
 namespace {
 
+/// The guarded section the fault hook fails; none while null.
 const char* gFaultContext = nullptr;
 
-}  // namespace
-
-void InjectedFault(const char* context) {
+void FailTheChosenSection(const char* context) {
   if (gFaultContext != nullptr && std::strcmp(context, gFaultContext) == 0) {
     throw std::runtime_error(context);
   }
 }
-
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -203,8 +200,10 @@ class ReportScenario : public ::testing::Test {
     if (reported) GTEST_SKIP() << "runs only in a process of its own";
     reported = true;
     temp_ = std::make_unique<TempDirectory>("report");
+    SetFaultHook(FailTheChosenSection);
   }
   void TearDown() override {
+    SetFaultHook(nullptr);
     gFaultContext = nullptr;
     temp_.reset();
   }

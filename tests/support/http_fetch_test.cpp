@@ -1,6 +1,7 @@
 // HttpFetch against a real HTTP server on the loopback interface, started and
 // stopped by each test, and its response reader and address splitter on their
-// own. The client is the test library's build: 1 s for each wait, 3 s in all.
+// own. The client gets short limits, 1 s for each wait and 3 s in all, so that
+// the hostile servers are done in seconds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+constexpr HttpLimits kLimits{1000, 3000};
 
 // glibc looks names up on a thread it starts inside the C library, which the
 // thread sanitizer cannot see and crashes on; those tests skip under it.
@@ -353,7 +356,7 @@ TEST(HttpFetch, AnswersEachServerAsItsReplyDeserves) {
       const std::string url =
           c.path == nullptr ? "" : "http://127.0.0.1:" + std::to_string(server.Port()) + c.path;
 
-      HttpFetch fetch;
+      HttpFetch fetch(kLimits);
       const auto start = Clock::now();
       const bool fetched = fetch.Get(url.c_str());
       const long long held = MillisecondsSince(start);
@@ -377,14 +380,14 @@ TEST(HttpFetch, AnswersEachServerAsItsReplyDeserves) {
 
       switch (c.server) {
         case Server::kFair:
-        case Server::kHostile: EXPECT_LT(held, HttpFetch::kWaitLimitMs); break;
+        case Server::kHostile: EXPECT_LT(held, kLimits.waitMs); break;
         case Server::kSilent:
-          EXPECT_GE(held, HttpFetch::kWaitLimitMs);
-          EXPECT_LT(held, HttpFetch::kWaitLimitMs + 500);
+          EXPECT_GE(held, kLimits.waitMs);
+          EXPECT_LT(held, kLimits.waitMs + 500);
           break;
         case Server::kTrickling:
-          EXPECT_GE(held, HttpFetch::kTotalLimitMs);
-          EXPECT_LT(held, HttpFetch::kTotalLimitMs + 500);
+          EXPECT_GE(held, kLimits.totalMs);
+          EXPECT_LT(held, kLimits.totalMs + 500);
           break;
       }
       if (hostile) worst[c.name] = std::max(worst[c.name], held);
@@ -393,7 +396,7 @@ TEST(HttpFetch, AnswersEachServerAsItsReplyDeserves) {
   std::printf(
       "Longest hold of the caller by each hostile server (limits: %d ms a wait, %d ms "
       "in all):\n",
-      HttpFetch::kWaitLimitMs, HttpFetch::kTotalLimitMs);
+      kLimits.waitMs, kLimits.totalMs);
   for (const auto& [name, held] : worst) std::printf("  %6lld ms  %s\n", held, name.c_str());
 }
 
@@ -406,7 +409,7 @@ TEST(HttpFetch, ARedirectionToAnotherPortNamesItInTheHostLine) {
   first.Serve({Send("HTTP/1.1 302 Found\r\nLocation: http://" + secondHost +
                     "/there\r\nContent-Length: 0\r\n\r\n")});
   second.Serve({Send(Ok("moved"))});
-  HttpFetch fetch;
+  HttpFetch fetch(kLimits);
   EXPECT_TRUE(fetch.Get(("http://" + firstHost + "/here").c_str()));
   first.Stop();
   second.Stop();
@@ -420,7 +423,7 @@ TEST(HttpFetch, KeepsTheStatusAndHeaderLinesOfTheLastReply) {
   server.Serve(
       {Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic\r\n"
             "Content-Length: 0\r\n\r\n")});
-  HttpFetch fetch;
+  HttpFetch fetch(kLimits);
   EXPECT_FALSE(fetch.Get(("http://127.0.0.1:" + std::to_string(server.Port()) + "/").c_str()));
   EXPECT_EQ(fetch.StatusCode(), 401);
   EXPECT_EQ(fetch.HeaderLines(),
@@ -431,7 +434,7 @@ TEST(HttpFetch, AnswersNotModifiedWithoutABody) {
   LoopbackServer server;
   ASSERT_TRUE(server.Listening());
   server.Serve({Send("HTTP/1.1 304 Not Modified\r\nContent-Length: 50\r\n\r\n")});
-  HttpFetch fetch;
+  HttpFetch fetch(kLimits);
   EXPECT_TRUE(fetch.Get(("http://127.0.0.1:" + std::to_string(server.Port()) + "/").c_str()));
   EXPECT_EQ(fetch.Body(), nullptr);
   EXPECT_EQ(fetch.BodyLength(), 0);
@@ -441,7 +444,7 @@ TEST(HttpFetch, ReachesAServerOnIPv6) {
   LoopbackServer server(AF_INET6);
   if (!server.Listening()) GTEST_SKIP() << "no IPv6 loopback here";
   server.Serve({Send(Ok("six"))});
-  HttpFetch fetch;
+  HttpFetch fetch(kLimits);
   EXPECT_TRUE(fetch.Get(("http://[::1]:" + std::to_string(server.Port()) + "/v6").c_str()));
   server.Stop();
   EXPECT_EQ(server.Requests(),
@@ -459,7 +462,7 @@ TEST(HttpFetch, TriesTheResolvedAddressesInOrder) {
   LoopbackServer server(addresses.back().family);
   ASSERT_TRUE(server.Listening());
   server.Serve({Send(Ok("local"))});
-  HttpFetch fetch;
+  HttpFetch fetch(kLimits);
   EXPECT_TRUE(fetch.Get(("http://localhost:" + std::to_string(server.Port()) + "/").c_str()));
   server.Stop();
   EXPECT_EQ(server.Requests(),

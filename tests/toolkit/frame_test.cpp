@@ -187,12 +187,9 @@ TEST_F(FrameTest, KeysGoToTheFocusViewFirstThenLastToFirst) {
   EXPECT_EQ(events, std::vector<std::string>{"third.lose"});
 }
 
-TEST_F(FrameTest, ViewListGrowsByTwentyAndReleasesItsViews) {
-  EXPECT_EQ(frame->getViewCapacity(), 0);
+TEST_F(FrameTest, ViewListHoldsEveryViewAndReleasesThem) {
   for (int i = 0; i < 20; ++i) Add(CRect(0, 0, 1, 1), "v");
-  EXPECT_EQ(frame->getViewCapacity(), 20);
   ProbeView* extra = Add(CRect(0, 0, 1, 1), "extra");
-  EXPECT_EQ(frame->getViewCapacity(), 40);
   EXPECT_EQ(frame->getViewCount(), 21);
   EXPECT_EQ(frame->getView(21), nullptr);
   EXPECT_EQ(frame->getView(-1), nullptr);

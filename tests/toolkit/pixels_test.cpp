@@ -25,7 +25,7 @@ CBitmap* MakeBitmap(int width, int height, Colour colour) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const CColor c = colour(x, y);
-      rgb.insert(rgb.end(), {c.red, c.green, c.blue});
+      for (const std::uint8_t channel : {c.red, c.green, c.blue}) rgb.push_back(channel);
     }
   }
   return new CBitmap(platform::CreateBitmapFromPixels(width, height, rgb.data()));
