@@ -7,8 +7,9 @@
 
 #include <memory>
 
-#include "dsp/Stereo.h"
 #include "editor/StereoEditor.h"
+#include "formats/vst2/Stereo.h"
+#include "formats/vst2/Vst2Editor.h"
 #include "platform/window.h"
 
 namespace {
@@ -81,8 +82,8 @@ int gParent = 0;
 
 /// An open editor whose window has had its first paint.
 struct OpenEditor {
-  OpenEditor() : effect(nullptr, CreateStereoEditor) {
-    editor = static_cast<StereoEditor*>(effect.getEditor());
+  OpenEditor() : effect(nullptr, CreateVst2Editor) {
+    editor = &static_cast<Vst2Editor*>(effect.getEditor())->editor();
     editor->open(&gParent);
     std::unique_ptr<platform::Surface> surface = system.last->CreateSurface();
     system.last->events.OnPaint(*surface, CRect(0, 0, 450, 189));

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/Stereo.h"
+#include "formats/vst2/Stereo.h"
 #include "dsp/StereoKernel.h"
 
 #if !defined(PANORAVELL_PLAIN_BENCHMARK)

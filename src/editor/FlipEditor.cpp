@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "core/Assert.h"
-#include "dsp/Stereo.h"
+#include "dsp/StereoProcessor.h"
+#include "editor/EditorHost.h"
 #include "editor/Markup.h"
 #include "platform/window.h"
 #include "support/PersistantStorage.h"
@@ -32,12 +33,12 @@ constexpr CRect kHereArea(39, 70, 61, 79);
 const char* const FlipEditor::kWebAddress = "http://www.vorelaudio.com/";
 const char* const FlipEditor::kWebLinkText = "www.vorelaudio.com";
 
-FlipEditor::FlipEditor(AStereo* effect, std::int32_t frontBitmapId, std::int32_t backBitmapId,
+FlipEditor::FlipEditor(EditorHost* host, std::int32_t frontBitmapId, std::int32_t backBitmapId,
                        const CRect& frontFlipRect, std::int32_t cornerWidth,
                        std::int32_t cornerHeight, const CRect& linkRect, std::int32_t textTop,
                        std::int32_t textBottom, std::int32_t textWidth, news::Source& newsSource)
-    : CGuiEditor(effect),
-      stereo_(effect),
+    : CGuiEditor(host),
+      editorHost_(host),
       news_(newsSource),
       frontBitmapId_(frontBitmapId),
       backBitmapId_(backBitmapId),
@@ -52,10 +53,7 @@ FlipEditor::FlipEditor(AStereo* effect, std::int32_t frontBitmapId, std::int32_t
     platform::System& system = platform::CurrentSystem();
     system.BitmapSize(frontBitmapId, frontSize_.h, frontSize_.v);
     system.BitmapSize(backBitmapId, backSize_.h, backSize_.v);
-    rect_.top = 0;
-    rect_.left = 0;
-    rect_.bottom = static_cast<std::int16_t>(frontHeight());
-    rect_.right = static_cast<std::int16_t>(frontWidth());
+    rect_ = CRect(0, 0, frontWidth(), frontHeight());
   });
 }
 
@@ -76,8 +74,8 @@ void FlipEditor::ReleaseFaces() {
   }
 }
 
-VstInt32 FlipEditor::open(void* parentWindow) {
-  VstInt32 opened = 0;
+std::int32_t FlipEditor::open(void* parentWindow) {
+  std::int32_t opened = 0;
   Guarded("FlipEditor::open", [&] {
     DestroyFrame();
     CGuiEditor::open(parentWindow);
@@ -109,7 +107,7 @@ VstInt32 FlipEditor::open(void* parentWindow) {
 void FlipEditor::MarkViewsReady() {
   viewsReady_.store(true, std::memory_order_release);
   // The new controls show the current values once the effect sends them again.
-  if (stereo_ != nullptr) stereo_->ApplyCurrentProgram();
+  if (editorHost_ != nullptr) editorHost_->RefreshValues();
   FaceBuilt();
 }
 
@@ -310,8 +308,8 @@ void FlipEditor::valueChanged(CPaintContext* context, CControl* control) {
   // never do, and an editor-internal button that falls through here must not
   // turn into host automation of a parameter that does not exist.
   const std::int32_t tag = control->getTag();
-  if (stereo_ == nullptr || tag < 0 || tag >= stereo_->getAeffect()->numParams) return;
-  stereo_->setParameterAutomated(tag, control->getValue());
+  if (editorHost_ == nullptr || tag < 0 || tag >= kNumParams) return;
+  editorHost_->ChangeParameter(tag, control->getValue());
   control->update(context);
 }
 

@@ -13,7 +13,7 @@
 
 namespace panoravell {
 
-class AStereo;
+class EditorHost;
 
 /// What the back face shows.
 enum BackMode : std::int32_t {
@@ -38,7 +38,7 @@ constexpr std::int32_t kMaxTextLines = 10;
 /// viewsReady() and frontShown() may be read from other threads.
 class FlipEditor : public CGuiEditor, public CValueListener {
  public:
-  FlipEditor(AStereo* effect, std::int32_t frontBitmapId, std::int32_t backBitmapId,
+  FlipEditor(EditorHost* host, std::int32_t frontBitmapId, std::int32_t backBitmapId,
              const CRect& frontFlipRect, std::int32_t cornerWidth, std::int32_t cornerHeight,
              const CRect& linkRect, std::int32_t textTop, std::int32_t textBottom,
              std::int32_t textWidth, news::Source& newsSource);
@@ -47,13 +47,13 @@ class FlipEditor : public CGuiEditor, public CValueListener {
   /// UI thread. Creates the frame in the host's window and builds a face;
   /// answers 1. Answers 0 and builds nothing when no window could be made
   /// there (no parent, or a parent that is no window).
-  VstInt32 open(void* parentWindow) override;
+  std::int32_t open(void* parentWindow) override;
   /// UI thread. Removes the views and destroys the frame.
   void close() override;
   /// UI thread. Redraws what changed, then runs IdleInner().
   void idle() override;
   /// Any thread: shows a parameter value on its control.
-  void setParameter(VstInt32 index, float value) override = 0;
+  void setParameter(std::int32_t index, float value) override = 0;
 
   void valueChanged(CPaintContext* context, CControl* control) override;
 
@@ -85,7 +85,7 @@ class FlipEditor : public CGuiEditor, public CValueListener {
   std::int32_t frontHeight() const { return frontSize_.v; }
   std::int32_t backWidth() const { return backSize_.h; }
   std::int32_t backHeight() const { return backSize_.v; }
-  ERect& editorRect() { return rect_; }
+  CRect& editorRect() { return rect_; }
   const char* productDisplayName() const { return productName_; }
   void setProductDisplayName(const char* name) { productName_ = name; }
 
@@ -107,7 +107,7 @@ class FlipEditor : public CGuiEditor, public CValueListener {
   /// Runs after every face build, once the new views are in place.
   virtual void FaceBuilt() {}
 
-  AStereo* stereo() const { return stereo_; }
+  EditorHost* editorHost() const { return editorHost_; }
 
  private:
   /// Lets the effect's values and levels reach the face just built.
@@ -117,7 +117,7 @@ class FlipEditor : public CGuiEditor, public CValueListener {
   void AddBackText(BackMode mode);
   void DestroyFrame();
 
-  AStereo* stereo_;
+  EditorHost* editorHost_;
   news::Source& news_;
   CHotSpot* flipAreaA_ = nullptr;
   CHotSpot* flipAreaB_ = nullptr;

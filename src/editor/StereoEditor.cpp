@@ -109,8 +109,8 @@ bool LevelQueue::Pop(LevelReport& report) {
   return true;
 }
 
-StereoEditor::StereoEditor(AStereo* effect, news::Source& newsSource)
-    : FlipEditor(effect, kFrontFace, kBackFace, CRect(0, 0, 260, 50), 11, 45,
+StereoEditor::StereoEditor(EditorHost* host, news::Source& newsSource)
+    : FlipEditor(host, kFrontFace, kBackFace, CRect(0, 0, 260, 50), 11, 45,
                  CRect(45, 145, 230, 165), 41, 172, 184, newsSource) {
   setProductDisplayName(DisplayName());
   for (std::atomic<float>& value : values_) value.store(0.0f, std::memory_order_relaxed);
@@ -139,7 +139,7 @@ void StereoEditor::ClearInnerViews() {
 }
 
 void StereoEditor::SetFaceWidth(std::int32_t width, std::int32_t height) {
-  editorRect().right = static_cast<std::int16_t>(width);
+  editorRect().right = editorRect().left + width;
   getFrame()->setSize(width, height);
 }
 
@@ -279,7 +279,7 @@ void StereoEditor::valueChanged(CPaintContext* context, CControl* control) {
   });
 }
 
-CControl* StereoEditor::ControlFor(VstInt32 index) const {
+CControl* StereoEditor::ControlFor(std::int32_t index) const {
   switch (index) {
     case kParamWidth: return widthKnob_;
     case kParamResolution: return resolutionKnob_;
@@ -291,7 +291,7 @@ CControl* StereoEditor::ControlFor(VstInt32 index) const {
   }
 }
 
-void StereoEditor::setParameter(VstInt32 index, float value) {
+void StereoEditor::setParameter(std::int32_t index, float value) {
   // Any thread: only the value and a pending mark are stored here; the
   // user-interface thread puts them on the controls.
   if (index < 0 || index >= kNumParams) return;
@@ -303,7 +303,7 @@ void StereoEditor::ApplyPendingValues() {
   const std::uint32_t pending = pending_.exchange(0, std::memory_order_acquire);
   if (pending == 0 || !viewsReady()) return;
   Guarded("StereoEditor::ApplyPendingValues", [&] {
-    for (VstInt32 index = 0; index < kNumParams; ++index) {
+    for (std::int32_t index = 0; index < kNumParams; ++index) {
       if ((pending & (1u << index)) == 0) continue;
       CControl* control = ControlFor(index);
       if (control == nullptr) continue;
@@ -341,10 +341,6 @@ void StereoEditor::idle() {
   ApplyPendingValues();
   DrainLevels(viewsReady() && frontShown());
   FlipEditor::idle();
-}
-
-StereoEditorPort* CreateStereoEditor(AStereo& effect) {
-  return new (std::nothrow) StereoEditor(&effect);
 }
 
 }  // namespace panoravell

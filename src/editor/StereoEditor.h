@@ -6,7 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dsp/Stereo.h"
+#include "dsp/StereoProcessor.h"
+#include "editor/EditorHost.h"
 #include "editor/FlipEditor.h"
 
 namespace panoravell {
@@ -50,10 +51,10 @@ class LevelQueue {
 /// build. No other thread ever touches a view.
 class StereoEditor : public FlipEditor, public StereoEditorPort {
  public:
-  explicit StereoEditor(AStereo* effect, news::Source& newsSource = news::ShippedSource());
+  explicit StereoEditor(EditorHost* host, news::Source& newsSource = news::ShippedSource());
 
   /// Any thread.
-  void setParameter(VstInt32 index, float value) override;
+  void setParameter(std::int32_t index, float value) override;
   /// Any thread.
   bool ViewsReady() const override { return viewsReady(); }
   /// Audio thread.
@@ -88,7 +89,7 @@ class StereoEditor : public FlipEditor, public StereoEditorPort {
   void ApplyPendingValues();
   /// Feeds the meters with the levels reported since the last call.
   void DrainLevels(bool show);
-  CControl* ControlFor(VstInt32 index) const;
+  CControl* ControlFor(std::int32_t index) const;
   /// Sets the editor's width and the frame's size for a face with this panel.
   void SetFaceWidth(std::int32_t width, std::int32_t height);
   /// The panel picture (open) or the closed-panel strip at the face's right
@@ -123,8 +124,5 @@ class StereoEditor : public FlipEditor, public StereoEditorPort {
   std::atomic<std::uint32_t> pending_{0};
   LevelQueue levels_;
 };
-
-/// Creates the product's editor for the effect; null when that fails.
-StereoEditorPort* CreateStereoEditor(AStereo& effect);
 
 }  // namespace panoravell

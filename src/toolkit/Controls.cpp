@@ -14,14 +14,14 @@ constexpr float kTwoPi = 6.28318531f;
 /// A linear drag covers the whole range over this many pixels.
 constexpr float kDragPixels = 200.0f;
 
-/// The host's virtual key codes (VstKeyCode::virt) that step a knob.
+/// The host's virtual key codes (CKeyCode::virt) that step a knob.
 enum VirtualKey : unsigned char {
   kKeyLeft = 11,
   kKeyUp = 12,
   kKeyRight = 13,
   kKeyDown = 14,
 };
-/// The host's modifier bit (VstKeyCode::modifier) for Shift: a tenth of the step.
+/// The host's modifier bit (CKeyCode::modifier) for Shift: a tenth of the step.
 constexpr unsigned char kShiftModifier = 1;
 /// Left button and Control and nothing else: the knob goes to its default.
 constexpr std::int32_t kResetClick = kLButton | kControl;
@@ -239,11 +239,11 @@ void CKnob::onMouseDown(CPaintContext* context, CPoint where) {
     return;
   }
   Drag drag = StartDrag(where, buttons);
-  EffectExtended* effect = EditedEffect();
-  if (effect != nullptr) effect->beginEdit(tag_);
+  CEditorHost* host = EditorHost();
+  if (host != nullptr) host->BeginEdit(tag_);
   if (frame_ != nullptr) frame_->setFocusView(this);
   TrackMouse(context, drag, where);
-  if (effect != nullptr) effect->endEdit(tag_);
+  if (host != nullptr) host->EndEdit(tag_);
 }
 
 CKnob::DragMode CKnob::ModeFor(std::int32_t buttons) const {
@@ -324,12 +324,12 @@ void CKnob::FollowRotary(Drag& drag, CPoint where) {
   }
 }
 
-EffectExtended* CKnob::EditedEffect() const {
+CEditorHost* CKnob::EditorHost() const {
   CGuiEditor* editor = getEditor();
-  return editor != nullptr ? editor->getEffect() : nullptr;
+  return editor != nullptr ? editor->host() : nullptr;
 }
 
-std::int32_t CKnob::onKeyDown(VstKeyCode& key) {
+std::int32_t CKnob::onKeyDown(CKeyCode& key) {
   float direction;
   switch (key.virt) {
     case kKeyLeft: direction = -1.0f; break;
@@ -353,10 +353,10 @@ bool CKnob::onWheel(CPaintContext* context, CPoint, float distance) {
   value_ += distance * step * (max_ - min_);
   clampValue();
   if (value_ == before) return true;
-  EffectExtended* effect = EditedEffect();
-  if (effect != nullptr) effect->beginEdit(tag_);
+  CEditorHost* host = EditorHost();
+  if (host != nullptr) host->BeginEdit(tag_);
   if (listener_ != nullptr) listener_->valueChanged(context, this);
-  if (effect != nullptr) effect->endEdit(tag_);
+  if (host != nullptr) host->EndEdit(tag_);
   return true;
 }
 

@@ -9,7 +9,7 @@
 
 namespace panoravell {
 
-class EffectExtended;
+class CEditorHost;
 
 class CControl : public CView {
  public:
@@ -79,7 +79,7 @@ class CKnob : public CControl {
 
   void draw(CPaintContext* context) override;
   void onMouseDown(CPaintContext* context, CPoint where) override;
-  std::int32_t onKeyDown(VstKeyCode& key) override;
+  std::int32_t onKeyDown(CKeyCode& key) override;
   /// Turns the value by one wheel step per notch (the fine step with Shift),
   /// reported as one edit gesture; true unless the knob takes no mouse.
   bool onWheel(CPaintContext* context, CPoint where, float distance) override;
@@ -142,8 +142,8 @@ class CKnob : public CControl {
   void FollowPointer(Drag& drag, CPoint where, std::int32_t buttons);
   void FollowLinear(Drag& drag, CPoint where, std::int32_t buttons);
   void FollowRotary(Drag& drag, CPoint where);
-  /// The effect the editor edits, which hears of the start and end of a gesture.
-  EffectExtended* EditedEffect() const;
+  /// Whom the gestures go to; null when nobody listens.
+  CEditorHost* EditorHost() const;
 
   CPoint offset_;
   CColor handleColor_ = kWhiteCColor;

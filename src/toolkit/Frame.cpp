@@ -154,7 +154,7 @@ bool CEditorFrame::onWheel(CPaintContext* context, CPoint where, float distance)
   return false;
 }
 
-std::int32_t CEditorFrame::onKeyDown(VstKeyCode& key) {
+std::int32_t CEditorFrame::onKeyDown(CKeyCode& key) {
   std::int32_t result = focus_ != nullptr ? focus_->onKeyDown(key) : -1;
   for (auto it = views_.rbegin(); result == -1 && it != views_.rend(); ++it) {
     result = (*it)->onKeyDown(key);
@@ -162,7 +162,7 @@ std::int32_t CEditorFrame::onKeyDown(VstKeyCode& key) {
   return result;
 }
 
-std::int32_t CEditorFrame::onKeyUp(VstKeyCode& key) {
+std::int32_t CEditorFrame::onKeyUp(CKeyCode& key) {
   std::int32_t result = focus_ != nullptr ? focus_->onKeyUp(key) : -1;
   for (auto it = views_.rbegin(); result == -1 && it != views_.rend(); ++it) {
     result = (*it)->onKeyUp(key);
@@ -238,14 +238,11 @@ void CEditorFrame::getMousePosition(CPoint& point) {
 bool CEditorFrame::setSize(std::int32_t width, std::int32_t height) {
   if (!open_ || window_ == nullptr) return false;
   if (width == size_.width() && height == size_.height()) return false;
-  EffectExtended* effect = editor_ != nullptr ? editor_->getEffect() : nullptr;
-  char sizeWindow[] = "sizeWindow";
+  CEditorHost* host = editor_ != nullptr ? editor_->host() : nullptr;
   // Where the host's windows are not ours to resize, the host is asked even
   // when it never said it can: many resize their frame on request anyway.
   const bool ownsAncestors = window_->CanResizeAncestors();
-  const bool hostResized = effect != nullptr &&
-                           (effect->canHostDo(sizeWindow) == 1 || !ownsAncestors) &&
-                           effect->sizeWindow(width, height);
+  const bool hostResized = host != nullptr && host->ResizeWindow(width, height, !ownsAncestors);
   size_.right = size_.left + width;
   size_.bottom = size_.top + height;
   if (hostResized || !ownsAncestors) return window_->Resize(width, height);
@@ -283,34 +280,11 @@ void CEditorFrame::OnDestroyed() {
   parentWindow_ = nullptr;
 }
 
-VstInt32 CEditorBase::getRect(ERect** rect) {
-  if (rect != nullptr) *rect = nullptr;
-  return 0;
-}
-
-VstInt32 CEditorBase::open(void* parentWindow) {
-  parentWindow_ = parentWindow;
-  return 0;
-}
-
-void CEditorBase::idle() {
-  if (updatePending_.exchange(false, std::memory_order_relaxed)) {
-    update();
-  }
-}
-
-CGuiEditor::CGuiEditor(EffectExtended* effect) : CEditorBase(effect) {
-  if (effect_ != nullptr) effect_->setEditor(this);
+CGuiEditor::CGuiEditor(CEditorHost* host) : host_(host) {
   nextIdleTick_ = platform::CurrentSystem().TickCount();
 }
 
-VstInt32 CGuiEditor::getRect(ERect** rect) {
-  if (rect == nullptr) return 0;
-  *rect = &rect_;
-  return 1;
-}
-
-VstInt32 CGuiEditor::open(void* parentWindow) {
+std::int32_t CGuiEditor::open(void* parentWindow) {
   postUpdate();
   parentWindow_ = parentWindow;
   return 0;
@@ -318,19 +292,19 @@ VstInt32 CGuiEditor::open(void* parentWindow) {
 
 void CGuiEditor::idle() {
   if (inIdleTick_) return;
-  CEditorBase::idle();
+  if (updatePending_.exchange(false, std::memory_order_relaxed)) update();
   if (frame_ != nullptr) frame_->idle();
 }
 
-VstInt32 CGuiEditor::onKeyDown(VstKeyCode& key) {
+std::int32_t CGuiEditor::onKeyDown(CKeyCode& key) {
   return frame_ != nullptr ? frame_->onKeyDown(key) : -1;
 }
 
-VstInt32 CGuiEditor::onKeyUp(VstKeyCode& key) {
+std::int32_t CGuiEditor::onKeyUp(CKeyCode& key) {
   return frame_ != nullptr ? frame_->onKeyUp(key) : -1;
 }
 
-VstInt32 CGuiEditor::setKnobMode(VstInt32 mode) {
+std::int32_t CGuiEditor::setKnobMode(std::int32_t mode) {
   gKnobMode = mode;
   return 1;
 }
@@ -339,7 +313,7 @@ std::int32_t CGuiEditor::KnobMode() { return gKnobMode; }
 
 bool CGuiEditor::onWheel(float) { return false; }
 
-void CGuiEditor::setParameter(VstInt32, float) { postUpdate(); }
+void CGuiEditor::setParameter(std::int32_t, float) { postUpdate(); }
 
 void CGuiEditor::redraw() {
   if (frame_ != nullptr) frame_->redrawView(nullptr);
@@ -357,7 +331,7 @@ void CGuiEditor::idleTick() {
   system.DispatchOnePaint();
   nextIdleTick_ = now + 100;
   inIdleTick_ = true;
-  if (effect_ != nullptr) effect_->masterIdle();
+  if (host_ != nullptr) host_->HostIdle();
   inIdleTick_ = false;
 }
 

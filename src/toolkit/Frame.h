@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/EffectBase.h"
-#include "core/EffectEditor.h"
 #include "platform/window.h"
 #include "toolkit/PaintContext.h"
 #include "toolkit/View.h"
@@ -47,8 +45,8 @@ class CEditorFrame : public CView, private platform::WindowEvents {
   /// The topmost mouse-enabled view under where that takes the turn.
   bool onWheel(CPaintContext* context, CPoint where, float distance) override;
   void update(CPaintContext* context) override;
-  std::int32_t onKeyDown(VstKeyCode& key) override;
-  std::int32_t onKeyUp(VstKeyCode& key) override;
+  std::int32_t onKeyDown(CKeyCode& key) override;
+  std::int32_t onKeyUp(CKeyCode& key) override;
   bool onDrop(void** data, std::int32_t count, std::int32_t type, CPoint where) override;
   CGuiEditor* getEditor() const override { return editor_; }
 
@@ -107,61 +105,76 @@ class CEditorFrame : public CView, private platform::WindowEvents {
   std::unique_ptr<platform::NativeWindow> window_;
 };
 
-/// The editor as the effect holds it: the effect, the host's parent window
-/// and a pending-update flag.
-class CEditorBase : public EffectEditor {
+/// What an editor asks of the host it lives in. Each plug-in format's glue
+/// implements it; the toolkit calls it on the user-interface thread.
+class CEditorHost {
  public:
-  explicit CEditorBase(EffectExtended* effect) : effect_(effect) {}
-
-  VstInt32 getRect(ERect** rect) override;
-  VstInt32 open(void* parentWindow) override;
-  void close() override {}
-  void idle() override;
-  void update() override {}
-  void postUpdate() override { updatePending_.store(true, std::memory_order_relaxed); }
-  VstInt32 onKeyDown(VstKeyCode&) override { return -1; }
-  VstInt32 onKeyUp(VstKeyCode&) override { return -1; }
-  VstInt32 setKnobMode(VstInt32) override { return 0; }
-
-  EffectExtended* getEffect() const { return effect_; }
-  void* getParentWindow() const { return parentWindow_; }
-
- protected:
-  EffectExtended* effect_;
-  void* parentWindow_ = nullptr;
-  std::atomic<bool> updatePending_{false};
+  virtual ~CEditorHost() = default;
+  /// A control starts and ends a gesture (a drag, a wheel notch) on the
+  /// parameter with this tag, so that the host records it as one.
+  virtual void BeginEdit(std::int32_t tag) = 0;
+  virtual void EndEdit(std::int32_t tag) = 0;
+  /// Asks the host to make the window the editor sits in this size; true
+  /// when it did. hostMustAsk: the editor's window cannot resize the host's
+  /// windows itself, so the host is asked even when it never said it can.
+  virtual bool ResizeWindow(std::int32_t width, std::int32_t height, bool hostMustAsk) = 0;
+  /// Lets the host do its own work while a control tracks the mouse.
+  virtual void HostIdle() = 0;
 };
 
 /// The editor base of the product's editors: owns the frame from open to
-/// close and keeps the host served while a control tracks the mouse.
-class CGuiEditor : public CEditorBase {
+/// close and keeps the host served while a control tracks the mouse. The
+/// format's glue owns the editor and passes the host's editor requests on;
+/// all of them come on the host's user-interface thread, as does everything
+/// here but postUpdate().
+class CGuiEditor {
  public:
-  /// Registers itself as the effect's editor.
-  explicit CGuiEditor(EffectExtended* effect);
+  /// host may be null: nobody hears of edits, nobody resizes.
+  explicit CGuiEditor(CEditorHost* host);
+  virtual ~CGuiEditor() = default;
+  CGuiEditor(const CGuiEditor&) = delete;
+  CGuiEditor& operator=(const CGuiEditor&) = delete;
 
-  VstInt32 getRect(ERect** rect) override;
-  VstInt32 open(void* parentWindow) override;
-  void idle() override;
-  VstInt32 onKeyDown(VstKeyCode& key) override;
-  VstInt32 onKeyUp(VstKeyCode& key) override;
-  VstInt32 setKnobMode(VstInt32 mode) override;
+  /// The editor's size, as the host should make room for it.
+  const CRect& getRect() const { return rect_; }
+  /// Opens the editor inside the host's window; 1 when it is open.
+  virtual std::int32_t open(void* parentWindow);
+  virtual void close() {}
+  /// Runs a pending update, then redraws what changed.
+  virtual void idle();
+  /// Runs from idle() once an update was posted.
+  virtual void update() {}
+  /// Any thread: asks for update() at the next idle.
+  void postUpdate() { updatePending_.store(true, std::memory_order_relaxed); }
+  /// Answer 1 when the key was used, -1 when not.
+  virtual std::int32_t onKeyDown(CKeyCode& key);
+  virtual std::int32_t onKeyUp(CKeyCode& key);
+  /// The host's knob mode: 0 circular, 1 relative circular, 2 linear.
+  virtual std::int32_t setKnobMode(std::int32_t mode);
   virtual bool onWheel(float distance);
   /// Shows a parameter value; the base only asks for an update.
-  virtual void setParameter(VstInt32 index, float value);
+  virtual void setParameter(std::int32_t index, float value);
   /// Draws the whole frame now.
   virtual void redraw();
   /// The idle pass used inside mouse loops: about one full pass every 100 ms.
   virtual void idleTick();
 
   CEditorFrame* getFrame() const { return frame_; }
+  CEditorHost* host() const { return host_; }
+  void* getParentWindow() const { return parentWindow_; }
   /// The knob mode the host set, shared by every editor in the process.
   static std::int32_t KnobMode();
 
  protected:
-  ERect rect_{};
+  CEditorHost* host_;
+  void* parentWindow_ = nullptr;
+  CRect rect_;
   CEditorFrame* frame_ = nullptr;
   std::uint32_t nextIdleTick_ = 0;
   bool inIdleTick_ = false;
+
+ private:
+  std::atomic<bool> updatePending_{false};
 };
 
 }  // namespace panoravell

@@ -20,8 +20,8 @@ void CView::update(CPaintContext* context) {
   }
 }
 std::int32_t CView::onMessage(void*, std::int32_t) { return 0; }
-std::int32_t CView::onKeyDown(VstKeyCode&) { return -1; }
-std::int32_t CView::onKeyUp(VstKeyCode&) { return -1; }
+std::int32_t CView::onKeyDown(CKeyCode&) { return -1; }
+std::int32_t CView::onKeyUp(CKeyCode&) { return -1; }
 bool CView::onDrop(void**, std::int32_t, std::int32_t, CPoint) { return false; }
 bool CView::onWheel(CPaintContext*, CPoint, float) { return false; }
 void CView::loseFocus(CPaintContext*) {}

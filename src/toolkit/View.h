@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "core/aeffect.h"
 #include "platform/geometry.h"
 
 namespace panoravell {
@@ -12,6 +11,14 @@ class CPaintContext;
 class CEditorFrame;
 class CControl;
 class CGuiEditor;
+
+/// A key as the host passes it to the editor: its character, the host's
+/// code for keys without one (arrows, function keys), and modifier bits.
+struct CKeyCode {
+  std::int32_t character = 0;
+  unsigned char virt = 0;
+  unsigned char modifier = 0;
+};
 
 /// Receives every value change of the controls it is given to.
 class CValueListener {
@@ -37,8 +44,8 @@ class CView {
   virtual void update(CPaintContext* context);
   virtual std::int32_t onMessage(void* sender, std::int32_t message);
   /// Answers -1 when the key is not handled.
-  virtual std::int32_t onKeyDown(VstKeyCode& key);
-  virtual std::int32_t onKeyUp(VstKeyCode& key);
+  virtual std::int32_t onKeyDown(CKeyCode& key);
+  virtual std::int32_t onKeyUp(CKeyCode& key);
   virtual bool onDrop(void** data, std::int32_t count, std::int32_t type, CPoint where);
   virtual bool onWheel(CPaintContext* context, CPoint where, float distance);
   virtual void loseFocus(CPaintContext* context);

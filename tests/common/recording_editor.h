@@ -1,4 +1,4 @@
-// Fakes for driving the toolkit end to end: an effect that records the edit
+// Fakes for driving the toolkit end to end: a host that records the edit
 // gestures a knob sends it, and a listener that records value changes.
 #pragma once
 
@@ -11,25 +11,18 @@
 #include <utility>
 #include <vector>
 
-#include "core/EffectBase.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Frame.h"
 
 namespace panoravell::testing {
 
-class RecordingEffect : public EffectExtended {
+class RecordingHost : public CEditorHost {
  public:
-  RecordingEffect() : EffectExtended(nullptr, 1, 3) {}
-  void process(float**, float**, VstInt32) override {}
   /// Begin as tag + 100, end as -(tag + 100).
-  bool beginEdit(VstInt32 index) override {
-    edits.push_back(index + 100);
-    return true;
-  }
-  bool endEdit(VstInt32 index) override {
-    edits.push_back(-(index + 100));
-    return true;
-  }
+  void BeginEdit(std::int32_t tag) override { edits.push_back(tag + 100); }
+  void EndEdit(std::int32_t tag) override { edits.push_back(-(tag + 100)); }
+  bool ResizeWindow(std::int32_t, std::int32_t, bool) override { return false; }
+  void HostIdle() override {}
   std::vector<int> edits;
 };
 

@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
-#include "dsp/Stereo.h"
 #include "editor/NewsUpdate.h"
-#include "editor/StereoEditor.h"
+#include "formats/vst2/Stereo.h"
+#include "formats/vst2/Vst2Editor.h"
 
 namespace panoravell::testing {
 
@@ -28,7 +28,7 @@ inline TestNewsSource* gNewsSource = nullptr;
 
 /// An AStereo editor factory: the product's editor on gNewsSource.
 inline StereoEditorPort* CreateTestEditor(AStereo& effect) {
-  return new (std::nothrow) StereoEditor(&effect, *gNewsSource);
+  return Vst2Editor::Create(effect, *gNewsSource);
 }
 
 }  // namespace panoravell::testing

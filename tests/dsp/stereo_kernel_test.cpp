@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dsp/RecursiveFilter.h"
-#include "dsp/Stereo.h"
+#include "formats/vst2/Stereo.h"
 #include "dsp/StereoKernel.h"
 #include "dsp/StereoNoise.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/Stereo.h"
+#include "formats/vst2/Stereo.h"
 #include "dsp/StereoNoise.h"
 
 namespace panoravell {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/Stereo.h"
+#include "formats/vst2/Stereo.h"
 
 namespace panoravell {
 namespace {

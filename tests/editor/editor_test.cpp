@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "dsp/Stereo.h"
 #include "editor/StereoEditor.h"
+#include "formats/vst2/Stereo.h"
+#include "formats/vst2/Vst2Editor.h"
 #include "geometry_printers.h"
 #include "support/PersistantStorage.h"
 #include "test_news_source.h"
@@ -69,7 +70,7 @@ class EditorTest : public ::testing::Test {
     newsSource.RememberPrompt(newsSource.CurrentMonth());
     gHostCalls.clear();
     effect = std::make_unique<AStereo>(RecordingHost, testing::CreateTestEditor);
-    editor = static_cast<StereoEditor*>(effect->getEditor());
+    editor = &static_cast<Vst2Editor*>(effect->getEditor())->editor();
   }
   ~EditorTest() override {
     editor->setKnobMode(0);  // process-wide
@@ -108,7 +109,7 @@ TEST_F(EditorTest, ReportsTheFrontSizeBeforeTheFirstOpen) {
   ASSERT_NE(editor, nullptr);
   EXPECT_NE(effect->getAeffect()->flags & effFlagsHasEditor, 0);
   ERect* rect = nullptr;
-  ASSERT_EQ(editor->getRect(&rect), 1);
+  ASSERT_EQ(effect->dispatcher(effEditGetRect, 0, 0, &rect, 0.0f), 1);
   EXPECT_EQ(rect->right - rect->left, 276);
   EXPECT_EQ(rect->bottom - rect->top, 189);
 }
@@ -120,7 +121,7 @@ TEST(EditorCreation, AFailureRefusesThatEffectOnly) {
     EXPECT_EQ(refused.getAeffect()->flags & effFlagsHasEditor, 0);
   }
   testing::TestSystem system;
-  AStereo next(nullptr, CreateStereoEditor);
+  AStereo next(nullptr, CreateVst2Editor);
   EXPECT_TRUE(next.Usable());
   EXPECT_NE(next.getAeffect()->flags & effFlagsHasEditor, 0);
 }

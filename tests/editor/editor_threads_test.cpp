@@ -10,8 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "dsp/Stereo.h"
 #include "editor/StereoEditor.h"
+#include "formats/vst2/Stereo.h"
+#include "formats/vst2/Vst2Editor.h"
 #include "test_news_source.h"
 #include "test_platform.h"
 
@@ -51,7 +52,7 @@ TEST(EditorThreads, AudioAutomationAndInterfaceMeetSafely) {
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 #endif
   AStereo effect(Host, testing::CreateTestEditor);
-  auto* editor = static_cast<StereoEditor*>(effect.getEditor());
+  auto* editor = &static_cast<Vst2Editor*>(effect.getEditor())->editor();
   ASSERT_NE(editor, nullptr);
   AEffect* record = effect.getAeffect();
 

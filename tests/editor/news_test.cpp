@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "dsp/Stereo.h"
 #include "editor/Markup.h"
 #include "editor/NewsUpdate.h"
 #include "editor/StereoEditor.h"
+#include "formats/vst2/Stereo.h"
+#include "formats/vst2/Vst2Editor.h"
 #include "geometry_printers.h"
 #include "loopback_http_server.h"
 #include "support/PersistantStorage.h"
@@ -66,7 +67,7 @@ class NewsTest : public ::testing::Test {
   void NewEditor() {
     effect.reset();
     effect = std::make_unique<AStereo>(Host, testing::CreateTestEditor);
-    editor = static_cast<StereoEditor*>(effect->getEditor());
+    editor = &static_cast<Vst2Editor*>(effect->getEditor())->editor();
   }
 
   void Click(CPoint where) {

@@ -30,7 +30,7 @@ constexpr int kParentY = 30;
 const CRect kToggle(100, 20, 130, 60);
 const CRect kKnob(20, 20, 60, 60);
 
-using Effect = testing::RecordingEffect;
+using Effect = testing::RecordingHost;
 using Listener = testing::RecordingListener;
 
 // The two states stacked, each the button's size: off above, on below.
@@ -47,7 +47,7 @@ class Editor : public testing::ScriptedEditor {
  public:
   Editor(Effect* effect, Listener* listener) : ScriptedEditor(effect), listener_(listener) {}
 
-  VstInt32 open(void* parent) override {
+  std::int32_t open(void* parent) override {
     CGuiEditor::open(parent);
     frame_ = new CEditorFrame(CRect(0, 0, 200, 100), parent, this);
     CBitmap* bitmap = ToggleBitmap();
@@ -100,7 +100,9 @@ class X11Editor : public ::testing::Test {
 
   void TearDown() override {
     if (editor_ != nullptr) editor_->close();
-    effect_.reset();  // the effect deletes its editor
+    delete editor_;
+    editor_ = nullptr;
+    effect_.reset();
     if (display_ != nullptr) {
       XDestroyWindow(display_, parent_);
       XCloseDisplay(display_);

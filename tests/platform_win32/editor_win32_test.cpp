@@ -39,7 +39,7 @@ const CRect kFrame(0, 0, 160, 100);
 // hanging the run.
 constexpr auto kEditorPatience = std::chrono::seconds(2);
 
-using Effect = testing::RecordingEffect;
+using Effect = testing::RecordingHost;
 using Listener = testing::RecordingListener;
 using testing::Pixels;
 
@@ -56,7 +56,7 @@ class Editor : public testing::ScriptedEditor {
   Editor(Effect* effect, Listener* listener, CBitmap* switchStates, CBitmap* strip)
       : ScriptedEditor(effect), listener_(listener), switch_(switchStates), strip_(strip) {}
 
-  VstInt32 open(void* parent) override {
+  std::int32_t open(void* parent) override {
     CGuiEditor::open(parent);
     frame_ = new CEditorFrame(kFrame, parent, this);
     toggle = new CToggleButton(kToggle, listener_, kToggleTag, switch_);
@@ -109,7 +109,9 @@ class Win32Editor : public testing::EditorWindowTest {
 
   void TearDown() override {
     if (editor_ != nullptr) editor_->close();
-    effect_.reset();  // the effect deletes its editor
+    delete editor_;
+    editor_ = nullptr;
+    effect_.reset();
     if (switch_ != nullptr) switch_->release();
     if (strip_ != nullptr) strip_->release();
     if (module_ != nullptr) FreeLibrary(module_);

@@ -20,7 +20,7 @@
 #include "loopback_http_server.h"
 
 #include "core/Assert.h"
-#include "dsp/Stereo.h"
+#include "formats/vst2/Stereo.h"
 #include "editor/StereoEditor.h"
 #include "support/PersistantStorage.h"
 #include "test_news_source.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/Assert.h"
-#include "dsp/Stereo.h"
+#include "formats/vst2/Stereo.h"
 #include "support/PersistantStorage.h"
 
 #if defined(_WIN32)

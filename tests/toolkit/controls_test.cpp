@@ -23,25 +23,19 @@ struct Listener : CValueListener {
   std::vector<float> values;
 };
 
-class EditEffect : public EffectExtended {
+class EditHost : public CEditorHost {
  public:
-  EditEffect() : EffectExtended(nullptr, 1, 1) {}
-  void process(float**, float**, VstInt32) override {}
-  bool beginEdit(VstInt32 index) override {
-    edits.push_back("begin " + std::to_string(index));
-    return true;
-  }
-  bool endEdit(VstInt32 index) override {
-    edits.push_back("end " + std::to_string(index));
-    return true;
-  }
+  void BeginEdit(std::int32_t tag) override { edits.push_back("begin " + std::to_string(tag)); }
+  void EndEdit(std::int32_t tag) override { edits.push_back("end " + std::to_string(tag)); }
+  bool ResizeWindow(std::int32_t, std::int32_t, bool) override { return false; }
+  void HostIdle() override {}
   std::vector<std::string> edits;
 };
 
 class Editor : public CGuiEditor {
  public:
-  explicit Editor(EditEffect* effect) : CGuiEditor(effect) {}
-  VstInt32 open(void* parent) override {
+  explicit Editor(EditHost* host) : CGuiEditor(host) {}
+  std::int32_t open(void* parent) override {
     CGuiEditor::open(parent);
     frame_ = new CEditorFrame(CRect(0, 0, 400, 300), parent, this);
     return 1;
@@ -61,8 +55,8 @@ CBitmap* Bitmap(int width, int height) {
 class ControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    effect = new EditEffect;
-    editor = new Editor(effect);
+    host = new EditHost;
+    editor = new Editor(host);
     editor->open(&parent);
     frame = editor->getFrame();
     window = system.lastWindow;
@@ -70,7 +64,8 @@ class ControlTest : public ::testing::Test {
   }
   void TearDown() override {
     editor->close();
-    delete effect;
+    delete editor;
+    delete host;
   }
   template <typename T>
   T* Add(T* control) {
@@ -84,7 +79,7 @@ class ControlTest : public ::testing::Test {
 
   TestSystem system;
   int parent = 0;
-  EditEffect* effect;
+  EditHost* host;
   Editor* editor;
   CEditorFrame* frame;
   testing::FakeWindow* window;
@@ -138,8 +133,8 @@ TEST_F(ControlTest, LinearDragCoversTheRangeIn200PixelsOr300WithShift) {
     Drag({{held, {150, 150}}, {held, c.end}, {c.modifiers, c.end}});
     EXPECT_NEAR(knob->getValue(), std::min(1.0f, c.value), 1e-5f) << c.end.h << "," << c.end.v;
   }
-  EXPECT_EQ(effect->edits.front(), "begin 3");
-  EXPECT_EQ(effect->edits.back(), "end 3");
+  EXPECT_EQ(host->edits.front(), "begin 3");
+  EXPECT_EQ(host->edits.back(), "end 3");
 }
 
 TEST_F(ControlTest, ShiftChangeMidDragDoesNotJump) {
@@ -191,12 +186,12 @@ TEST_F(ControlTest, AClickWithoutMovementChangesNothing) {
     knob->setValue(1.0f);
     knob->setDirty(false);
     listener.values.clear();
-    effect->edits.clear();
+    host->edits.clear();
     const std::int32_t held = kLButton | c.modifiers;
     for (int i = 0; i < c.clicks; ++i) Drag({{held, c.where}, {c.modifiers, c.where}});
     EXPECT_EQ(knob->getValue(), 1.0f) << c.knobMode << " " << c.modifiers << " " << c.where.h;
     EXPECT_TRUE(listener.values.empty());
-    EXPECT_EQ(effect->edits.size(), 2u * c.clicks) << "each click still is one gesture";
+    EXPECT_EQ(host->edits.size(), 2u * c.clicks) << "each click still is one gesture";
   }
   // Once the pointer leaves the click, a rotary drag follows it.
   editor->setKnobMode(0);
@@ -210,7 +205,7 @@ TEST_F(ControlTest, WheelStepsTheKnobAsOneGesture) {
     std::vector<std::string>* log;
     void valueChanged(CPaintContext*, CControl*) override { log->push_back("change"); }
   } recorder;
-  recorder.log = &effect->edits;
+  recorder.log = &host->edits;
   auto* knob = Add(new CKnob(CRect(100, 100, 200, 200), &recorder, 3, nullptr, nullptr));
   const struct {
     std::int32_t keys;
@@ -225,11 +220,11 @@ TEST_F(ControlTest, WheelStepsTheKnobAsOneGesture) {
   for (const auto& c : cases) {
     knob->setValue(c.before);
     knob->setDirty(false);
-    effect->edits.clear();
+    host->edits.clear();
     window->Script({{c.keys, {150, 150}}});
     EXPECT_TRUE(window->events.OnWheel(CPoint(150, 150), c.notches));
     EXPECT_NEAR(knob->getValue(), c.after, 1e-5f) << c.keys << " " << c.notches;
-    EXPECT_EQ(effect->edits, (std::vector<std::string>{"begin 3", "change", "end 3"}));
+    EXPECT_EQ(host->edits, (std::vector<std::string>{"begin 3", "change", "end 3"}));
   }
   // At the end of the range there is nothing to change and no gesture.
   const struct {
@@ -238,11 +233,11 @@ TEST_F(ControlTest, WheelStepsTheKnobAsOneGesture) {
   } ends[] = {{1.0f, 1.0f}, {0.0f, -1.0f}};
   for (const auto& e : ends) {
     knob->setValue(e.value);
-    effect->edits.clear();
+    host->edits.clear();
     window->Script({{0, {150, 150}}});
     EXPECT_TRUE(window->events.OnWheel(CPoint(150, 150), e.notches)) << "the knob takes it";
     EXPECT_EQ(knob->getValue(), e.value);
-    EXPECT_TRUE(effect->edits.empty());
+    EXPECT_TRUE(host->edits.empty());
   }
   // Steps of the knob's own; a knob that takes no mouse takes no wheel.
   knob->setWheelSteps(1.0f / 9.0f, 1.0f / 9.0f);
@@ -261,7 +256,7 @@ TEST_F(ControlTest, ControlClickResetsToTheDefault) {
   Drag({{kLButton | kControl, {150, 150}}});
   EXPECT_EQ(knob->getValue(), 0.5f);
   EXPECT_EQ(listener.values, std::vector<float>{0.5f});
-  EXPECT_TRUE(effect->edits.empty()) << "no drag, no edit gesture";
+  EXPECT_TRUE(host->edits.empty()) << "no drag, no edit gesture";
 
   listener.values.clear();
   editor->setKnobMode(2);
@@ -278,14 +273,14 @@ TEST_F(ControlTest, ArrowKeysStepTheFocusedKnob) {
   other->setValue(0.5f);
   Drag({{kLButton, {150, 100}}, {0, {150, 100}}});
   const float dragged = knob->getValue();
-  VstKeyCode up{0, 12, 0};
+  CKeyCode up{0, 12, 0};
   EXPECT_EQ(editor->onKeyDown(up), 1);
   EXPECT_NEAR(knob->getValue(), dragged + 0.1f, 1e-5f) << "the dragged knob has the focus";
   EXPECT_EQ(other->getValue(), 0.5f);
-  VstKeyCode fine{0, 14, 1};
+  CKeyCode fine{0, 14, 1};
   knob->onKeyDown(fine);
   EXPECT_NEAR(knob->getValue(), dragged + 0.09f, 1e-5f);
-  VstKeyCode letter{'a', 0, 0};
+  CKeyCode letter{'a', 0, 0};
   EXPECT_EQ(knob->onKeyDown(letter), -1);
 
   knob->setValue(1.0f);

@@ -24,7 +24,7 @@ class ProbeView : public CView {
   }
   void onMouseDown(CPaintContext*, CPoint) override { events_.push_back(name_ + ".down"); }
   void onMouseMove(CPaintContext*, CPoint) override { events_.push_back(name_ + ".move"); }
-  std::int32_t onKeyDown(VstKeyCode&) override {
+  std::int32_t onKeyDown(CKeyCode&) override {
     events_.push_back(name_ + ".key");
     return keyAnswer_;
   }
@@ -43,31 +43,22 @@ class ProbeView : public CView {
   std::int32_t keyAnswer_;
 };
 
-class FakeEffect : public EffectExtended {
+class FakeHost : public CEditorHost {
  public:
-  FakeEffect() : EffectExtended(nullptr, 1, 1) {}
-  void process(float**, float**, VstInt32) override {}
-  void masterIdle() override { ++idles; }
-  VstInt32 canHostDo(char*) override { return hostSizes ? 1 : 0; }
-  bool sizeWindow(VstInt32, VstInt32) override { return hostSizes; }
-  bool beginEdit(VstInt32 index) override {
-    edits.push_back(index);
-    return true;
-  }
-  bool endEdit(VstInt32 index) override {
-    edits.push_back(-1 - index);
-    return true;
-  }
+  void HostIdle() override { ++idles; }
+  bool ResizeWindow(std::int32_t, std::int32_t, bool) override { return hostSizes; }
+  void BeginEdit(std::int32_t tag) override { edits.push_back(tag); }
+  void EndEdit(std::int32_t tag) override { edits.push_back(-1 - tag); }
   int idles = 0;
   bool hostSizes = false;
-  std::vector<VstInt32> edits;
+  std::vector<std::int32_t> edits;
 };
 
 /// An editor that opens a frame of 200 x 100 in a fake parent window.
 class TestEditor : public CGuiEditor {
  public:
-  explicit TestEditor(FakeEffect* effect) : CGuiEditor(effect) {}
-  VstInt32 open(void* parent) override {
+  explicit TestEditor(FakeHost* host) : CGuiEditor(host) {}
+  std::int32_t open(void* parent) override {
     CGuiEditor::open(parent);
     frame_ = new CEditorFrame(CRect(0, 0, 200, 100), parent, this);
     return 1;
@@ -86,13 +77,14 @@ class TestEditor : public CGuiEditor {
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    effect = new FakeEffect;
-    editor = new TestEditor(effect);  // owned by the effect from now on
+    effect = new FakeHost;
+    editor = new TestEditor(effect);
     editor->open(&parentWindow);
     frame = editor->getFrame();
   }
   void TearDown() override {
     editor->close();
+    delete editor;
     delete effect;
   }
   ProbeView* Add(const CRect& size, const std::string& name, std::int32_t keyAnswer = -1) {
@@ -107,7 +99,7 @@ class FrameTest : public ::testing::Test {
 
   TestSystem system;
   int parentWindow = 0;
-  FakeEffect* effect;
+  FakeHost* effect;
   TestEditor* editor;
   CEditorFrame* frame;
   std::vector<std::string> events;
@@ -167,7 +159,7 @@ TEST_F(FrameTest, WheelGoesToTheTopmostViewUnderThePointerThatTakesIt) {
 }
 
 TEST_F(FrameTest, KeysGoToTheFocusViewFirstThenLastToFirst) {
-  VstKeyCode key{};
+  CKeyCode key{};
   EXPECT_EQ(frame->onKeyDown(key), -1) << "nobody handles keys";
   ProbeView* first = Add(CRect(0, 0, 10, 10), "first", 7);
   Add(CRect(0, 0, 10, 10), "second");
@@ -297,7 +289,7 @@ TEST_F(FrameTest, IdleTickKeepsItsPaceWhenTheTickCountWraps) {
                {0xFFFFFFFFu, 120, true, false}};
   for (const auto& c : cases) {
     system.now = c.start;
-    FakeEffect host;
+    FakeHost host;
     TestEditor ticking(&host);
     ticking.idleTick();  // idles and sets the next tick 100 ms on
     system.sleeps.clear();
@@ -306,15 +298,14 @@ TEST_F(FrameTest, IdleTickKeepsItsPaceWhenTheTickCountWraps) {
     EXPECT_EQ(ticking.idles, c.idles ? 2 : 1) << c.start << " + " << c.after;
     EXPECT_EQ(system.sleeps, c.sleeps ? std::vector<int>{4} : std::vector<int>{})
         << c.start << " + " << c.after;
-    host.setEditor(nullptr);
   }
 }
 
 TEST_F(FrameTest, HostIdleInsideAnIdleTickDoesNotReenterTheEditor) {
-  struct ReenteringEffect : FakeEffect {
+  struct ReenteringEffect : FakeHost {
     TestEditor* editor = nullptr;
-    void masterIdle() override {
-      FakeEffect::masterIdle();
+    void HostIdle() override {
+      FakeHost::HostIdle();
       editor->idle();  // a host may call the editor's idle from its own idle
     }
   };
@@ -330,7 +321,6 @@ TEST_F(FrameTest, HostIdleInsideAnIdleTickDoesNotReenterTheEditor) {
   nested.idleTick();
   EXPECT_EQ(reentering.idles, 1);
   nested.close();
-  reentering.setEditor(nullptr);
   (void)view;
 }
 
@@ -369,9 +359,6 @@ TEST_F(FrameTest, KnobModeIsSharedByEveryEditor) {
   EXPECT_EQ(frame->getKnobMode(), 2);
   editor->setKnobMode(0);
   EXPECT_EQ(CGuiEditor::KnobMode(), 0);
-  ERect* rect = nullptr;
-  EXPECT_EQ(editor->getRect(&rect), 1);
-  EXPECT_NE(rect, nullptr);
 }
 
 TEST(PaintContext, FontTableAndDrawingGeometry) {

@@ -1,4 +1,4 @@
-#include "dsp/Stereo.h"
+#include "formats/vst2/Stereo.h"
 
 #include <algorithm>
 #include <cmath>

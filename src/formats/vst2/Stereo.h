@@ -10,20 +10,9 @@
 #include "core/EffectBase.h"
 #include "core/Product.h"
 #include "dsp/StereoProcessor.h"
+#include "editor/EditorHost.h"
 
 namespace panoravell {
-
-/// The effect's view of its editor, beyond the host-facing editor interface.
-class StereoEditorPort {
- public:
-  virtual ~StereoEditorPort() = default;
-  /// Shows a parameter value as the effect received it.
-  virtual void setParameter(VstInt32 index, float value) = 0;
-  /// Audio thread: true while the editor is open and its views are built.
-  virtual bool ViewsReady() const = 0;
-  /// Audio thread: the block's output peaks and its duration in seconds.
-  virtual void SetOutputLevels(float left, float right, float seconds) = 0;
-};
 
 /// The effect as VST 2.x hosts see it, around the format-free processor.
 /// Owned by the host through its record. The host calls processReplacing()

@@ -3,8 +3,8 @@
 
 #include "core/Assert.h"
 #include "core/aeffect.h"
-#include "dsp/Stereo.h"
-#include "editor/StereoEditor.h"
+#include "formats/vst2/Stereo.h"
+#include "formats/vst2/Vst2Editor.h"
 
 PANORAVELL_BUILD_RECORD(StereoMain);
 
@@ -17,12 +17,14 @@ PANORAVELL_BUILD_RECORD(StereoMain);
 
 namespace {
 
+/// The VST 2.x edition put together: the effect around the processor, with
+/// the product's editor. The answer is null unless the effect was made whole.
 AEffect* CreateEffect(audioMasterCallback audioMaster) noexcept {
   if (audioMaster == nullptr) return nullptr;
   try {
     if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     auto* effect =
-        new (std::nothrow) panoravell::AStereo(audioMaster, panoravell::CreateStereoEditor);
+        new (std::nothrow) panoravell::AStereo(audioMaster, panoravell::CreateVst2Editor);
     if (effect == nullptr) return nullptr;
     if (!effect->Usable()) {
       delete effect;
