@@ -43,6 +43,9 @@ class NativeWindow {
   virtual ~NativeWindow() = default;
   /// A surface drawing onto the window now, outside a paint.
   virtual std::unique_ptr<Surface> CreateSurface() = 0;
+  /// The window as the platform names it (X11: its window id; Windows: its
+  /// HWND), for hosts that embed it by that name.
+  virtual std::uintptr_t Handle() const = 0;
   /// The window's top-left corner in screen coordinates.
   virtual CPoint ScreenOrigin() = 0;
   /// The pointer, relative to the window's top-left corner.

@@ -93,6 +93,7 @@ struct MouseStep {
 
 class FakeWindow : public platform::NativeWindow {
  public:
+  std::uintptr_t Handle() const override { return reinterpret_cast<std::uintptr_t>(this); }
   FakeWindow(platform::WindowEvents& events, std::vector<DrawOp>& log, int width, int height)
       : events(events), log(log), width(width), height(height) {}
   std::unique_ptr<platform::Surface> CreateSurface() override {

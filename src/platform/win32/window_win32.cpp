@@ -62,6 +62,8 @@ class Win32Window final : public NativeWindow {
     if (oleStarted_) drop_ = RegisterDropTarget(window_, events_);
   }
 
+  std::uintptr_t Handle() const override { return reinterpret_cast<std::uintptr_t>(window_); }
+
   ~Win32Window() override {
     // Still there unless the host destroyed it; its drop target went with it.
     if (window_ != nullptr) {

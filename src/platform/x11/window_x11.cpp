@@ -220,6 +220,7 @@ class X11Window final : public NativeWindow {
   X11Window& operator=(const X11Window&) = delete;
 
   xcb_window_t id() const { return window_; }
+  std::uintptr_t Handle() const override { return window_; }
   CursorKind cursor() const { return cursor_; }
   bool exposing() const { return exposing_; }
 
