@@ -39,6 +39,7 @@ class ForwardingSurface : public platform::Surface {
 
 class OffscreenWindow : public platform::NativeWindow {
  public:
+  std::uintptr_t Handle() const override { return reinterpret_cast<std::uintptr_t>(this); }
   explicit OffscreenWindow(platform::WindowEvents& events)
       : events(events), image(platform::CreateOffscreenSurface(450, 189)) {}
   std::unique_ptr<platform::Surface> CreateSurface() override {
