@@ -72,6 +72,10 @@ require_windows_packages() {
 GUI_PACKAGES=(libcairo2-dev libxcb1-dev libfontconfig-dev libx11-dev libxtst-dev xvfb xauth
   fonts-liberation)
 
+# Real hosts the tests load the plug-ins in: jalv on a JACK server of the
+# test's own, driven on the virtual display with xdotool and ImageMagick.
+HOST_PACKAGES=(jalv jackd2 xdotool imagemagick x11-utils)
+
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

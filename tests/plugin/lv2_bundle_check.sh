@@ -24,6 +24,11 @@ fail() {
 validation=$(lv2_validate "$bundle"/*.ttl 2>&1) || true
 grep -q "Found 0 errors" <<<"$validation" || fail "lv2_validate: $validation"
 
+# A host without a display loads the signal path without X11 or cairo.
+if ldd "$bundle/Panoravell_dsp.so" | grep -Eq "lib(X11|xcb|cairo)"; then
+  fail "the signal path's binary needs a display library: $(ldd "$bundle/Panoravell_dsp.so")"
+fi
+
 info=$(lv2info "$uri" 2>/dev/null) || fail "lv2info does not find $uri"
 for symbol in in_left in_right out_left out_right width resolution linear_width invert shift \
   dynamics peak_left peak_right; do
