@@ -79,37 +79,6 @@ void ClearHistory(FilterBank& bank) {
   std::fill(std::begin(bank.y2), std::end(bank.y2), 0.0f);
 }
 
-namespace {
-
-/// True when every value is a number: no infinity, no NaN. Branch-free, so
-/// that the compiler can run it in vectors.
-bool AllFinite(const float* values, std::size_t count) {
-  std::uint32_t anyAbnormal = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t bits;
-    std::memcpy(&bits, values + i, sizeof bits);
-    anyAbnormal |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
-  }
-  return anyAbnormal == 0;
-}
-
-}  // namespace
-
-bool HistoryIsFinite(const FilterBank& bank) {
-  constexpr std::size_t kLanes = FilterBank::kLanes;
-  return AllFinite(bank.x1, kLanes) && AllFinite(bank.x2, kLanes) && AllFinite(bank.y1, kLanes) &&
-         AllFinite(bank.y2, kLanes);
-}
-
-bool DelayLine::RecentAreFinite(std::int32_t count) const {
-  count = std::clamp<std::int32_t>(count, 0, kLength);
-  // The most recent count samples end at the write position and may wrap.
-  const std::int32_t first = write_ - count + 1;
-  if (first >= 0) return AllFinite(buffer_.data() + first, static_cast<std::size_t>(count));
-  return AllFinite(buffer_.data(), static_cast<std::size_t>(write_ + 1)) &&
-         AllFinite(buffer_.data() + (kLength + first), static_cast<std::size_t>(-first));
-}
-
 void DelayLine::Reset() {
   buffer_.fill(0.0f);
   write_ = 0;

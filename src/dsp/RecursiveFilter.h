@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/StereoKernel.h"
 
@@ -30,9 +31,6 @@ void SetBandReject(FilterBank& bank, int lane, float centre, float bandwidth);
 TwoPoleCoefficients Coefficients(const FilterBank& bank, int lane);
 /// Clears every lane's inputs and outputs; coefficients stay.
 void ClearHistory(FilterBank& bank);
-/// False once any lane's history holds an infinity or a NaN: a recursive
-/// filter never leaves that state by itself.
-bool HistoryIsFinite(const FilterBank& bank);
 /// One sample through one lane, as the kernels step it. Inline: the scalar
 /// kernel calls it up to 40 times a frame.
 inline float Tick(FilterBank& bank, int lane, float x) {
@@ -68,7 +66,14 @@ class DelayLine {
   std::int32_t writePosition() const { return write_; }
   void setWritePosition(std::int32_t position) { write_ = position; }
   /// False when one of the count most recent samples is an infinity or a NaN.
-  bool RecentAreFinite(std::int32_t count) const;
+  bool RecentAreFinite(std::int32_t count) const {
+    if (count > kLength) count = kLength;
+    // The most recent count samples end at the write position and may wrap.
+    const std::int32_t first = write_ - count + 1;
+    if (first >= 0) return AllFinite(buffer_.data() + first, count);
+    return AllFinite(buffer_.data(), write_ + 1) &&
+           AllFinite(buffer_.data() + kLength + first, -first);
+  }
   float Tick(float x) {
     if (++write_ == kLength) write_ = 0;
     buffer_[write_] = x;
@@ -78,6 +83,17 @@ class DelayLine {
   }
 
  private:
+  /// Branch-free, so that the compiler can run it in vectors.
+  static bool AllFinite(const float* values, std::int32_t count) {
+    std::uint32_t abnormal = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+      std::uint32_t bits;
+      std::memcpy(&bits, values + i, sizeof bits);
+      abnormal |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+    }
+    return abnormal == 0;
+  }
+
   std::int32_t delay_ = 0;
   std::array<float, kLength> buffer_;
   std::int32_t write_ = 0;

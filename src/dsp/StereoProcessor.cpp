@@ -137,10 +137,10 @@ void DriftUpdate(SignalPath& path, std::uint32_t& random) {
 }
 
 /// One stretch of frames through one path: the kernel between drift updates.
-/// noise and random are the generator states to draw from and leave advanced.
+/// noise holds the generator states to draw from and leaves them advanced.
 void RunPath(SignalPath& path, const StereoKernel& kernel, KernelScratch& scratch,
              const float* const in[2], float* const out[2], std::int32_t frames,
-             std::uint32_t noise[2], std::uint32_t& random, BlockPeaks& peaks) {
+             std::uint32_t noise[2], DriftRandom& random, BlockPeaks& peaks) {
   const PathSetting& s = path.setting;
   KernelBlock block;
   block.stages = s.stages;
@@ -174,7 +174,13 @@ void RunPath(SignalPath& path, const StereoKernel& kernel, KernelScratch& scratc
     path.countdown -= stretch;
     if (path.countdown < 0) {
       path.countdown = kDriftInterval;
-      DriftUpdate(path, random);
+      if (random.shared != nullptr) {
+        std::uint32_t state = random.shared->load(std::memory_order_relaxed);
+        DriftUpdate(path, state);
+        random.shared->store(state, std::memory_order_relaxed);
+      } else {
+        DriftUpdate(path, random.own);
+      }
     }
   }
   noise[0] = block.noise[0];
@@ -187,9 +193,9 @@ void RunPath(SignalPath& path, const StereoKernel& kernel, KernelScratch& scratc
   // mid/side sums. A recursive filter never recovers from an infinity or a
   // NaN in its history, and one in the delay would come out later: start
   // both from silence, as a new stage count does, so that the next block is
-  // sound again.
-  if (!HistoryIsFinite(path.bandReject) || !HistoryIsFinite(path.bandPass) ||
-      !path.shift.RecentAreFinite(frames)) {
+  // sound again. Every filter's last output reaches the last left sample
+  // through the mid signal, so that sample tells of them all.
+  if (frames > 0 && (!IsFinite(out[0][frames - 1]) || !path.shift.RecentAreFinite(frames))) {
     ClearHistory(path.bandReject);
     ClearHistory(path.bandPass);
     path.shift.Reset();
@@ -315,7 +321,10 @@ void StereoProcessor::ApplySetting(SignalPath& path, const PathSetting& setting)
 }
 
 void StereoProcessor::CheckForChange(StereoDsp& dsp) {
-  bool restart = restart_.exchange(false, std::memory_order_acquire);
+  // Read before it is cleared: an exchange on every block would cost more
+  // than the one-frame blocks of the accumulating call can carry.
+  const bool restart = restart_.load(std::memory_order_relaxed) &&
+                       restart_.exchange(false, std::memory_order_acquire);
   if (restart) {
     ClearHistory(dsp.main.bandReject);
     ClearHistory(dsp.main.bandPass);
@@ -340,7 +349,7 @@ void StereoProcessor::CheckForChange(StereoDsp& dsp) {
   }
 
   Fade& fade = dsp.fade;
-  const std::uint32_t random = RandomState().load(std::memory_order_relaxed);
+  const DriftRandom random{nullptr, RandomState().load(std::memory_order_relaxed)};
   if (fade.from < 0) {
     dsp.ghosts[0] = dsp.main;
     dsp.ghostRandom[0] = random;
@@ -375,13 +384,14 @@ bool StereoProcessor::Process(const float* const inputs[2], float* const outputs
     ProcessFading(dsp, inputs, outputs, frames, peaks);
     return true;
   }
-  std::uint32_t noise[2] = {NoiseStateLeft().load(std::memory_order_relaxed),
-                            NoiseStateRight().load(std::memory_order_relaxed)};
-  std::uint32_t random = RandomState().load(std::memory_order_relaxed);
-  RunPath(dsp.main, *dsp.kernel, dsp.scratch, inputs, outputs, frames, noise, random, peaks);
-  NoiseStateLeft().store(noise[0], std::memory_order_relaxed);
-  NoiseStateRight().store(noise[1], std::memory_order_relaxed);
-  RandomState().store(random, std::memory_order_relaxed);
+  std::atomic<std::uint32_t>& left = NoiseStateLeft();
+  std::atomic<std::uint32_t>& right = NoiseStateRight();
+  std::uint32_t noise[2] = {left.load(std::memory_order_relaxed),
+                            right.load(std::memory_order_relaxed)};
+  DriftRandom shared{&RandomState()};
+  RunPath(dsp.main, *dsp.kernel, dsp.scratch, inputs, outputs, frames, noise, shared, peaks);
+  left.store(noise[0], std::memory_order_relaxed);
+  right.store(noise[1], std::memory_order_relaxed);
   return true;
 }
 
@@ -391,7 +401,7 @@ void StereoProcessor::ProcessFading(StereoDsp& dsp, const float* const in[2], fl
   const StereoKernel& kernel = *dsp.kernel;
   std::uint32_t noise[2] = {NoiseStateLeft().load(std::memory_order_relaxed),
                             NoiseStateRight().load(std::memory_order_relaxed)};
-  std::uint32_t random = RandomState().load(std::memory_order_relaxed);
+  DriftRandom shared{&RandomState()};
   float peakL = 0.0f;
   float peakR = 0.0f;
   for (std::int32_t done = 0; done < frames;) {
@@ -408,7 +418,7 @@ void StereoProcessor::ProcessFading(StereoDsp& dsp, const float* const in[2], fl
     float* mainOut[2] = {out[0] + done, out[1] + done};
     BlockPeaks unused;
     if (fade.from < 0) {
-      RunPath(dsp.main, kernel, dsp.scratch, at, mainOut, chunk, noise, random, unused);
+      RunPath(dsp.main, kernel, dsp.scratch, at, mainOut, chunk, noise, shared, unused);
       for (std::int32_t i = 0; i < chunk; ++i) {
         peakL = std::max(peakL, std::fabs(mainOut[0][i]));
         peakR = std::max(peakR, std::fabs(mainOut[1][i]));
@@ -431,7 +441,7 @@ void StereoProcessor::ProcessFading(StereoDsp& dsp, const float* const in[2], fl
       RunPath(dsp.ghosts[fade.to], kernel, dsp.scratch, at, toOut, chunk, copy,
               dsp.ghostRandom[fade.to], unused);
     }
-    RunPath(dsp.main, kernel, dsp.scratch, at, mainOut, chunk, noise, random, unused);
+    RunPath(dsp.main, kernel, dsp.scratch, at, mainOut, chunk, noise, shared, unused);
     float* const* target = fade.to >= 0 ? toOut : mainOut;
     for (std::int32_t i = 0; i < chunk; ++i) {
       const float gl = Ramp(fade.frames + i, length);
@@ -459,7 +469,6 @@ void StereoProcessor::ProcessFading(StereoDsp& dsp, const float* const in[2], fl
   }
   NoiseStateLeft().store(noise[0], std::memory_order_relaxed);
   NoiseStateRight().store(noise[1], std::memory_order_relaxed);
-  RandomState().store(random, std::memory_order_relaxed);
   peaks.left = peakL;
   peaks.right = peakR;
 }

@@ -86,6 +86,13 @@ struct Fade {
   std::int32_t frames = 0;
 };
 
+/// Where a path's band drift draws its random numbers: the generator every
+/// effect of the process shares, or a copy of its own.
+struct DriftRandom {
+  std::atomic<std::uint32_t>* shared = nullptr;
+  std::uint32_t own = 0;
+};
+
 /// Everything the audio thread owns.
 struct StereoDsp {
   static constexpr int kGhosts = 2;
@@ -98,7 +105,7 @@ struct StereoDsp {
   SignalPath ghosts[kGhosts];
   /// Each ghost draws its drift from a copy of the shared generator, so that
   /// the main path's draws stay as they would be without it.
-  std::uint32_t ghostRandom[kGhosts] = {};
+  DriftRandom ghostRandom[kGhosts];
   Fade fade;
   /// The parameter change generation the main path was last checked against.
   std::uint32_t checkedFor = 0;

@@ -130,20 +130,6 @@ TEST(RecursiveFilter, RetuningKeepsTheHistoryAndClearingDropsIt) {
   EXPECT_EQ(cleared.Tick(0.0f), 0.0f);
 }
 
-TEST(RecursiveFilter, HistoryOfInfinityOrNaNIsNoticed) {
-  for (float bad :
-       {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
-    Filter filter;
-    filter.BandPass(0.1f);
-    filter.Tick(1e30f);
-    EXPECT_TRUE(HistoryIsFinite(filter.bank));
-    filter.Tick(bad);
-    EXPECT_FALSE(HistoryIsFinite(filter.bank));
-    ClearHistory(filter.bank);
-    EXPECT_TRUE(HistoryIsFinite(filter.bank));
-  }
-}
-
 TEST(DelayLine, ReturnsTheInputDelaySamplesLater) {
   for (int delay : {0, 1, 3, DelayLine::kMaxDelay, DelayLine::kLength - 1}) {
     DelayLine line;

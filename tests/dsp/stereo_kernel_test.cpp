@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "dsp/RecursiveFilter.h"
-#include "formats/vst2/Stereo.h"
 #include "dsp/StereoKernel.h"
 #include "dsp/StereoNoise.h"
+#include "formats/vst2/Stereo.h"
 
 namespace panoravell {
 namespace {

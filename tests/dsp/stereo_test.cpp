@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/vst2/Stereo.h"
 #include "dsp/StereoNoise.h"
+#include "formats/vst2/Stereo.h"
 
 namespace panoravell {
 namespace {

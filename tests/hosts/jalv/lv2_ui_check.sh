@@ -24,6 +24,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  [ -f "$work/jack.log" ] && tail -n 20 "$work/jack.log" >&2
   [ -f "$work/jalv.log" ] && tail -n 20 "$work/jalv.log" >&2
   exit 1
 }
@@ -50,7 +51,9 @@ year=$(date +%Y)
 printf 'vorel-settings 1\ni RMD=%d\n' $(((month * 19 + year * 17) ^ 0x2B5E3C9)) \
   >"$XDG_CONFIG_HOME/Vorel Audio/settings"
 
-export JACK_DEFAULT_SERVER="panoravell-test-$$" JACK_NO_AUDIO_RESERVATION=1
+# One name for every run: each server name takes a slot of JACK's registry,
+# and JACK has only a few.
+export JACK_DEFAULT_SERVER=panoravell-test JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -d dummy -r 44100 -p 256 >"$work/jack.log" 2>&1 &
 pids+=($!)
 wait_for 100 jack_lsp || fail "the JACK server did not start"
