@@ -78,8 +78,11 @@ bool IsHostChar(char c) {
 /// The path and query of a reference, fragment dropped, "/" when empty.
 std::string Target(std::string_view pathAndQuery) {
   pathAndQuery = pathAndQuery.substr(0, pathAndQuery.find('#'));
-  if (pathAndQuery.empty() || pathAndQuery.front() != '/') return "/" + std::string(pathAndQuery);
-  return std::string(pathAndQuery);
+  std::string target;
+  target.reserve(pathAndQuery.size() + 1);
+  if (pathAndQuery.empty() || pathAndQuery.front() != '/') target.push_back('/');
+  target.append(pathAndQuery);
+  return target;
 }
 
 bool Accepted(int status) {

@@ -374,7 +374,9 @@ std::unique_ptr<PrivateDisplay> StartPrivateDisplay(std::chrono::milliseconds ti
     throw std::runtime_error(why);
   }
   if (log >= 0) close(log);
-  return std::make_unique<XvfbDisplay>(pid, ":" + std::to_string(number));
+  std::string name(1, ':');
+  name += std::to_string(number);
+  return std::make_unique<XvfbDisplay>(pid, std::move(name));
 }
 
 void WritePng(const Picture& picture, const std::string& path) {
