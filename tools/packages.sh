@@ -68,3 +68,8 @@ GUI_PACKAGES=(libcairo2-dev libfontconfig-dev libx11-dev libxtst-dev xvfb xauth 
 
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# The headless Ardour 7 harness (tests/hosts/ardour): Ardour's command-line
+# tools, and Linux VST 2.x and LV2 plug-ins of other makers to compare with.
+ARDOUR_PACKAGES=(ardour)
+ARDOUR_PEER_PACKAGES=(lsp-plugins-vst dpf-plugins-vst dpf-plugins-lv2)
