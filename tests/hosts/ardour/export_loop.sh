@@ -48,6 +48,9 @@ for d in "$@"; do
 done
 have_gdb=0
 command -v gdb >/dev/null && have_gdb=1
+# ardour7-export is a shell script that runs the program of the same name
+# beside itself; gdb needs the program to read a core file.
+program=$(dirname "$(readlink -f "$(command -v ardour7-export)")")/ardour7-export
 
 heap='corrupted|double free|free\(\): invalid|malloc\(\): |munmap_chunk|malloc_consolidate|realloc\(\): |tcache'
 sanitizer='AddressSanitizer|LeakSanitizer|runtime error:|ERROR SUMMARY: [1-9]'
@@ -57,27 +60,35 @@ declare -A count=() seconds=()
 export_once() {
   local dir=$1 n=$2
   local log=$dir/loop/run-$n.log out=$dir/loop/run-$n.wav bt=$dir/loop/run-$n.bt
-  local start=$SECONDS status=0 hung=0 pid
-  rm -f "$dir"/loop/core*
+  local start=$SECONDS status=0 hung=0 waiter exporter=""
+  rm -f "$dir"/loop/core* "$dir/loop/pid"
+  # The exporter runs under a subshell that waits for it, so that a crash
+  # ends up in the log rather than as a notice of this shell's.
   (
     cd "$dir/loop"
     source "$dir/env.sh"
     [ -n "$HARNESS_PRELOAD" ] && export LD_PRELOAD=$HARNESS_PRELOAD
     [ "$have_gdb" -eq 1 ] && ulimit -c unlimited
     # shellcheck disable=SC2086
-    exec $wrapper ardour7-export -b float -o "$out" "$HARNESS_SESSION" harness
+    $wrapper ardour7-export -b float -o "$out" "$HARNESS_SESSION" harness &
+    echo $! >"$dir/loop/pid"
+    wait $!
   ) >"$log" 2>&1 &
-  pid=$!
-  while kill -0 "$pid" 2>/dev/null; do
+  waiter=$!
+  while kill -0 "$waiter" 2>/dev/null; do
     if [ $((SECONDS - start)) -ge "$timeout" ]; then
       hung=1
-      [ "$have_gdb" -eq 1 ] && timeout 60 gdb -p "$pid" -batch -ex "thread apply all bt" >"$bt" 2>&1
-      kill -KILL "$pid" 2>/dev/null || true
+      exporter=$(cat "$dir/loop/pid" 2>/dev/null || true)
+      if [ -n "$exporter" ]; then
+        [ "$have_gdb" -eq 1 ] && timeout 60 gdb -p "$exporter" -batch -ex "thread apply all bt" >"$bt" 2>&1
+        kill -KILL "$exporter" 2>/dev/null || true
+      fi
       break
     fi
     sleep 0.2
   done
-  wait "$pid" 2>/dev/null || status=$?
+  wait "$waiter" || status=$?
+  rm -f "$dir/loop/pid"
   seconds[$dir]=$((${seconds[$dir]:-0} + SECONDS - start))
 
   local findings=()
@@ -96,7 +107,7 @@ export_once() {
   local core
   for core in "$dir"/loop/core*; do
     [ -f "$core" ] || continue
-    timeout 120 gdb -batch -ex "thread apply all bt" -c "$core" >"$bt" 2>&1 || true
+    timeout 120 gdb -batch -ex "thread apply all bt" "$program" "$core" >"$bt" 2>&1 || true
     rm -f "$core"
   done
   rm -f "$out"

@@ -1,5 +1,5 @@
 -- Reopens a harness session and prints what Ardour restored: per track its
--- region, then its plug-ins (the lines of harness.lua's describe: name,
+-- regions and how many of its outputs feed the master bus, then its plug-ins (the lines of harness.lua's describe: name,
 -- maker, type, unique id, active, the last preset Ardour remembers, each
 -- input parameter's value as the plug-in reports it); with export= also a
 -- summary of that WAV file. Saves nothing.
@@ -15,7 +15,14 @@ for route in Session:get_tracks():iter() do
   local regions = track:playlist():region_list()
   local length = 0
   for r in regions:iter() do length = length + r:length():samples() end
-  print(string.format('track "%s" regions=%d frames=%d', track:name(), regions:size(), length))
+  local to_master = 0
+  for n = 0, track:output():n_ports():n_audio() - 1 do
+    if track:output():audio(n):connected_to(Session:master_out():input():audio(n):name()) then
+      to_master = to_master + 1
+    end
+  end
+  print(string.format('track "%s" regions=%d frames=%d outputs-to-master=%d', track:name(),
+                      regions:size(), length, to_master))
   for _, line in ipairs(h.describe(track)) do print(line) end
 end
 close_session()

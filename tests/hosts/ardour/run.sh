@@ -39,8 +39,9 @@
 # and plug-in cache), session/ (the session "harness"), input.wav, export.wav,
 # saved.txt and restored.txt (the plug-ins' state before saving and after
 # reopening), env.sh (the environment, for export_loop.sh) and logs/.
-# Exit status 0 when every step worked, the export has the input's length
-# and the restored state equals the saved one.
+# Exit status 0 when every step worked, the export has the input's length,
+# is not silent and holds only numbers, and the restored state equals the
+# saved one.
 #
 # ardour7-export of Debian's Ardour 7.3 fails now and then by itself: it
 # aborts with a glibc heap-corruption message or hangs while starting the
@@ -55,8 +56,9 @@
 #   the "None (Dummy)" backend, which a release build otherwise hides.
 # - LXVST_PATH (the folders of the lxvst plug-ins) replaces Ardour's Linux
 #   VST search path, which does not include ~/.vst; LV2_PATH the same for
-#   LV2 bundles (Ardour's own LV2 plug-ins stay). Both point at an empty
-#   folder when no plug-in of the kind is given.
+#   LV2 bundles (Debian keeps Ardour's own LV2 plug-ins in /usr/lib/lv2, so
+#   they are missing too unless a bundle there is given). Both point at an
+#   empty folder when no plug-in of the kind is given.
 # - The headless tools only read the plug-in cache, never scan, so each
 #   lxvst module is scanned first with Ardour's ardour-vst-scanner, which
 #   writes the cache entry into home/.cache/ardour7/vst. LV2 needs no scan.
@@ -248,10 +250,18 @@ grep -E '^(track|plugin[0-9]+|export) ' "$work/logs/report.log" | tee "$work/rep
 grep '^plugin' "$work/logs/report.log" >"$work/restored.txt" || true
 
 failed=0
-frames=$(sed -n 's/^track .* frames=\([0-9]*\)$/\1/p' "$work/report.txt" | head -n1)
+frames=$(sed -n 's/^track .* frames=\([0-9]*\) .*/\1/p' "$work/report.txt" | head -n1)
 exported=$(sed -n 's/^export .* frames=\([0-9]*\) .*/\1/p' "$work/report.txt")
 if [ -z "$frames" ] || [ "$frames" != "$exported" ]; then
   echo "the export has ${exported:-no} frames, the track ${frames:-none}" >&2
+  failed=1
+fi
+if grep -qE '^export .*peak_dbfs=-inf,-inf' "$work/report.txt"; then
+  echo "the export is silent" >&2
+  failed=1
+fi
+if grep -qE '^export .* nonfinite=[1-9]' "$work/report.txt"; then
+  echo "the export holds samples that are not numbers" >&2
   failed=1
 fi
 if diff -u --label saved --label restored "$work/saved.txt" "$work/restored.txt" >"$work/logs/state.diff"; then

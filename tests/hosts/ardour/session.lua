@@ -43,6 +43,21 @@ local track = Session:new_audio_track(2, 2, nil, 1, "Input", ARDOUR.Presentation
                                       ARDOUR.TrackMode.Normal, false):front()
 local track_name = track:name()
 local playlist = track:playlist():to_stateful():id():to_s()
+-- Ardour connects a new track's outputs to the master bus from a thread of
+-- its own, which has not always run when the session is saved; unconnected,
+-- the export is silent.
+local function connect_to_master(t)
+  local connected = true
+  for n = 0, 1 do
+    local port, master = t:output():audio(n), Session:master_out():input():audio(n):name()
+    if not port:connected_to(master) then
+      connected = false
+      assert(port:connect(master) == 0, "cannot connect the track to the master bus")
+    end
+  end
+  return connected
+end
+connect_to_master(track)
 Session:save_state("", false, false, false, false, false)
 close_session()
 
@@ -87,6 +102,7 @@ track = Session:route_by_name(track_name):to_track()
 local lengths = {}
 for r in track:playlist():region_list():iter() do table.insert(lengths, r:length():samples()) end
 assert(#lengths == 1 and lengths[1] == audio.frames, "the region did not load with the file's length")
+assert(connect_to_master(track), "the track came back without its connection to the master bus")
 
 local available = ARDOUR.LuaAPI.list_plugins()
 local function find_plugin(spec)
