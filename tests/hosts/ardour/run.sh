@@ -52,8 +52,9 @@
 # How Ardour is driven (Debian's ardour 7.3):
 # - Every process gets HOME and XDG_CONFIG_HOME/XDG_CACHE_HOME/XDG_DATA_HOME
 #   under WORKDIR/home, so no user setting or plug-in cache leaks in. The
-#   config there sets hide-dummy-backend=0: the headless tools always use
-#   the "None (Dummy)" backend, which a release build otherwise hides.
+#   headless tools choose the "None (Dummy)" backend themselves (it runs
+#   without a sound card; Ardour's Lua AudioEngine:available_backends() does
+#   not list it unless the config says hide-dummy-backend=0).
 # - LXVST_PATH (the folders of the lxvst plug-ins) replaces Ardour's Linux
 #   VST search path, which does not include ~/.vst; LV2_PATH the same for
 #   LV2 bundles (Debian keeps Ardour's own LV2 plug-ins in /usr/lib/lv2, so
@@ -112,7 +113,7 @@ fi
 mkdir -p "$work"
 work=$(realpath "$work")
 touch "$work/.ardour-harness"
-mkdir -p "$work/home/.config/ardour7" "$work/home/.cache" "$work/home/.local/share" "$work/logs" "$work/none"
+mkdir -p "$work/home/.config" "$work/home/.cache" "$work/home/.local/share" "$work/logs" "$work/none"
 
 if [ "$no_plugin" -eq 1 ]; then
   [ ${#plugins[@]} -eq 0 ] || { echo "--no-plugin with --plugin" >&2; exit 2; }
@@ -157,15 +158,6 @@ for p in "${plugins[@]}"; do
     add_dir lv2_dirs "$(dirname "$p")"
   fi
 done
-
-cat >"$work/home/.config/ardour7/config" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-  </Config>
-</Ardour>
-EOF
 
 join() { local IFS=:; echo "$*"; }
 {
