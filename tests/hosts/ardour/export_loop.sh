@@ -21,8 +21,10 @@
 # when gdb is installed, the stacks of all threads in run-NNN.bt: from the
 # core file of a crash, or from the process itself before a hung run is
 # killed. The environment passes through (ASAN_OPTIONS, UBSAN_OPTIONS,
-# GLIBC_TUNABLES, LD_PRELOAD; run.sh's --preload is used too). Prints one
-# summary line per session; exit status 0 when every run was good.
+# GLIBC_TUNABLES, LD_PRELOAD; run.sh's --preload is used too); a plug-in
+# built with ASan turns core files off unless ASAN_OPTIONS holds
+# disable_coredump=0. Prints one summary line per session; exit status 0
+# when every run was good.
 set -euo pipefail
 
 runs=50
