@@ -84,3 +84,7 @@ PACKAGING_PACKAGES=(debhelper dpkg-dev fakeroot lintian nsis)
 # Checking the packages as a user meets them: Debian's Ardour (its plug-in
 # scanner and its default search path) and bash's completion loader.
 PACKAGE_CHECK_PACKAGES=(ardour bash-completion)
+# The headless Ardour 7 harness (tests/hosts/ardour): Ardour's command-line
+# tools, and Linux VST 2.x and LV2 plug-ins of other makers to compare with.
+ARDOUR_PACKAGES=(ardour)
+ARDOUR_PEER_PACKAGES=(lsp-plugins-vst dpf-plugins-vst dpf-plugins-lv2)
