@@ -1,6 +1,7 @@
 # Tests are labelled with the layer they test (one or more of these) and,
 # where it applies, with their kind: display (needs an X display), threads
-# (run again under the thread sanitizer), golden, wine, stability. Each layer
+# (run again under the thread sanitizer), golden, wine, stability, hosts (in
+# real hosts: Ardour, jalv). Each layer
 # has a target, tests_<layer>, that builds what its tests run, so that
 #   cmake --build DIR --target tests_dsp && ctest --test-dir DIR -L dsp
 # builds and runs the signal-path tests alone.

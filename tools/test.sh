@@ -66,7 +66,8 @@ done
 [ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
 
 source tools/packages.sh
-require_packages "${BUILD_PACKAGES[@]}" "${GUI_PACKAGES[@]}" "${HOST_PACKAGES[@]}"
+require_packages "${BUILD_PACKAGES[@]}" "${GUI_PACKAGES[@]}" "${HOST_PACKAGES[@]}" \
+  "${ARDOUR_PACKAGES[@]}"
 # Tests labelled display get a private virtual X server, started and stopped here.
 source tools/xvfb.sh
 

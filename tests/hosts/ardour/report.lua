@@ -2,9 +2,10 @@
 -- regions and how many of its outputs feed the master bus, then its plug-ins (the lines of harness.lua's describe: name,
 -- maker, type, unique id, active, the last preset Ardour remembers, each
 -- input parameter's value as the plug-in reports it); with export= also a
--- summary of that WAV file. Saves nothing.
+-- summary of that WAV file. With save= it saves the reopened session as a
+-- snapshot of that name, and nothing else.
 --
---   ardour7-lua report.lua HARNESS.LUA dir=SESSION_DIR name=NAME [export=FILE]
+--   ardour7-lua report.lua HARNESS.LUA dir=SESSION_DIR name=NAME [export=FILE] [save=SNAPSHOT]
 
 local h = dofile(arg[1])
 local o = h.options({ table.unpack(arg, 2) })
@@ -25,6 +26,7 @@ for route in Session:get_tracks():iter() do
                       regions:size(), length, to_master))
   for _, line in ipairs(h.describe(track)) do print(line) end
 end
+if o.save then assert(Session:save_state(o.save, false, false, false, false, false) == 0, "cannot save") end
 close_session()
 
 if o.export then

@@ -21,6 +21,8 @@
 #   --rate HZ          its sample rate, which the session takes (default 48000)
 #   --wav FILE         a stereo WAV of your own instead of the test signal
 #   --attempts N       exports to try before giving up (default 3; see below)
+#   --snapshot NAME    once reopened, save the session again as the snapshot
+#                      NAME (session/NAME.ardour), as Ardour then sees it
 #   --preload LIB      LD_PRELOAD for every Ardour process, e.g. glibc's
 #                      checking allocator /lib/x86_64-linux-gnu/libc_malloc_debug.so.0
 #                      (with GLIBC_TUNABLES=glibc.malloc.check=3)
@@ -85,6 +87,7 @@ rate=48000
 wav=""
 preload=""
 attempts=3
+snapshot=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --plugin) plugins+=("$2"); shift 2 ;;
@@ -96,6 +99,7 @@ while [ $# -gt 0 ]; do
     --rate) rate=$2; shift 2 ;;
     --wav) wav=$(realpath "$2"); shift 2 ;;
     --attempts) attempts=$2; shift 2 ;;
+    --snapshot) snapshot=$2; shift 2 ;;
     --preload) preload=$(realpath "$2"); shift 2 ;;
     -h|--help) usage ;;
     -*) echo "unknown option $1" >&2; usage ;;
@@ -205,6 +209,13 @@ for f in "${lxvst_files[@]}"; do
   step "scan $(basename "$f")" "$work/logs/scan-$(basename "$f").log" \
     env LD_LIBRARY_PATH="$ardour_lib" "$ardour_lib/ardour-vst-scanner" -f "$f"
 done
+# Ardour stamps its cache entries to the whole second and takes one older
+# than its module for stale: a module built in the second of its scan would
+# not be listed.
+if [ ${#lxvst_files[@]} -gt 0 ]; then
+  sleep 1
+  touch "$work"/home/.cache/ardour7/vst/*.v2i
+fi
 
 session_args=(dir="$work/session" name=harness)
 if [ -n "$wav" ]; then
@@ -237,7 +248,7 @@ while true; do
 done
 
 step report "$work/logs/report.log" ardour7-lua "$here/report.lua" "$here/harness.lua" \
-  dir="$work/session" name=harness export="$work/export.wav"
+  dir="$work/session" name=harness export="$work/export.wav" ${snapshot:+save="$snapshot"}
 grep -E '^(track|plugin[0-9]+|export) ' "$work/logs/report.log" | tee "$work/report.txt"
 grep '^plugin' "$work/logs/report.log" >"$work/restored.txt" || true
 
