@@ -82,5 +82,6 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The packages: Debian's packaging tools, and NSIS for the Windows installer.
 PACKAGING_PACKAGES=(debhelper dpkg-dev fakeroot lintian nsis)
 # Checking the packages as a user meets them: Debian's Ardour (its plug-in
-# scanner and its default search path) and bash's completion loader.
-PACKAGE_CHECK_PACKAGES=(ardour bash-completion)
+# scanner, its default search path and its LV2 listing), bash's completion
+# loader, lilv's lister and host, and libsndfile's comparison of audio data.
+PACKAGE_CHECK_PACKAGES=(ardour bash-completion lilv-utils sndfile-programs)
