@@ -2,7 +2,9 @@
 # Builds what users install, into out/packages/:
 #   panoravell-<component>_<version>_<arch>.deb  one Debian package per CMake
 #                                                install component (debian/)
-#   Panoravell-<version>-setup.exe               the Windows installer (NSIS)
+#   Panoravell-<version>-setup.exe               the Windows installer (NSIS):
+#                                                the VST 2.x DLLs and the
+#                                                64-bit CLAP edition
 # and checks the Debian packages with lintian (errors fail the script; its
 # report is kept as out/packages/lintian.txt). The version is the one in
 # CMakeLists.txt's project().
@@ -20,13 +22,20 @@ mkdir -p "$work"
 rm -f "$out"/*.deb "$out"/*.exe "$out"/lintian.txt
 
 echo "== Windows plug-ins"
-for target in win32:i686 win64:x86_64; do
-  dir=$work/${target%%:*}
-  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-${target##*:}.cmake" \
+# The VST 2.x DLL of each bitness, and the CLAP edition, which is 64-bit only.
+for build in "win32 i686 Panoravell" "win64 x86_64 Panoravell PanoravellClap"; do
+  read -r name processor targets <<<"$build"
+  dir=$work/$name
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$processor.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DPANORAVELL_TESTS=OFF -DPANORAVELL_BENCHMARKS=OFF \
     -DPANORAVELL_TOOLS=OFF >/dev/null
-  cmake --build "$dir" -j "$jobs" --target Panoravell
+  # shellcheck disable=SC2086 # one word per target
+  cmake --build "$dir" -j "$jobs" --target $targets
 done
+[ -f "$work/win64/Panoravell.clap" ] || {
+  echo "the 64-bit Windows build made no Panoravell.clap (are CLAP's headers there, dpf-source?)" >&2
+  exit 1
+}
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/win64/CMakeCache.txt")
 [ -n "$version" ] || { echo "no project version in $work/win64/CMakeCache.txt" >&2; exit 1; }
 

@@ -82,8 +82,9 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The packages: Debian's packaging tools, and NSIS for the Windows installer.
 PACKAGING_PACKAGES=(debhelper dpkg-dev fakeroot lintian nsis)
 # Checking the packages as a user meets them: Debian's Ardour (its plug-in
-# scanner and its default search path) and bash's completion loader.
-PACKAGE_CHECK_PACKAGES=(ardour bash-completion)
+# scanner, its default search path and its LV2 listing), bash's completion
+# loader, lilv's lister and host, and libsndfile's comparison of audio data.
+PACKAGE_CHECK_PACKAGES=(ardour bash-completion lilv-utils sndfile-programs)
 # The headless Ardour 7 harness (tests/hosts/ardour): Ardour's command-line
 # tools, and Linux VST 2.x and LV2 plug-ins of other makers to compare with.
 ARDOUR_PACKAGES=(ardour)

@@ -12,21 +12,25 @@
 #           libFuzzer, a fixed number of runs each
 #   win32   the Windows builds (mingw-w64), their tests under Wine
 #   win64
+#   package the Debian packages and the Windows installer, built afresh and
+#           checked as a user meets them (tests/package/check_packages.sh;
+#           installs and purges the packages on this machine: needs root
+#           or sudo)
 #
 # Usage: bash tools/test.sh [--clean] [STAGE...] [CTEST OPTION...]
 #   Without a stage it runs all of them in the order above, as CI does.
 #   --clean         starts the chosen stages' build trees afresh.
 #   -L LAYER        (core, dsp, toolkit, editor, support, platform, tool,
 #                   plugin) builds only what that layer's tests run (the
-#                   target tests_LAYER) and runs only them; the fuzz stage
-#                   ignores it.
+#                   target tests_LAYER) and runs only them; the fuzz and
+#                   package stages ignore it (and ctest's options).
 #   Any other option goes to ctest as it is (-R NAME, -L display, -V ...),
 #   with the whole tree built.
 # Example, the signal-path tests alone: bash tools/test.sh native -L dsp
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(native asan tsan fuzz win32 win64)
+all_stages=(native asan tsan fuzz win32 win64 package)
 layers=" core dsp toolkit editor support platform tool plugin "
 
 usage() {
@@ -39,7 +43,7 @@ ctest_args=()
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    native | asan | tsan | fuzz | win32 | win64) stages+=("$1") ;;
+    native | asan | tsan | fuzz | win32 | win64 | package) stages+=("$1") ;;
     --clean) clean=1 ;;
     -h | --help)
       usage
@@ -182,6 +186,13 @@ stage_windows() {
   run_tests "out/$name"
 }
 
+stage_package() {
+  require_packages "${PACKAGING_PACKAGES[@]}" "${PACKAGE_CHECK_PACKAGES[@]}"
+  require_windows_packages
+  echo "== package: the Debian packages and the Windows installer as a user meets them"
+  bash tests/package/check_packages.sh
+}
+
 for stage in "${stages[@]}"; do
   case "$stage" in
     native) stage_native ;;
@@ -190,5 +201,6 @@ for stage in "${stages[@]}"; do
     fuzz) stage_fuzz ;;
     win32) stage_windows win32 i686 ;;
     win64) stage_windows win64 x86_64 ;;
+    package) stage_package ;;
   esac
 done

@@ -1,20 +1,22 @@
-; The Windows installer: the 64-bit and the 32-bit VST 2.x plug-in, each into
-; a folder the user may change, an uninstaller and its entry in Add/Remove
-; Programs. Nothing else is written: no settings, no shortcuts.
+; The Windows installer: the 64-bit and the 32-bit VST 2.x plug-in and the
+; 64-bit CLAP plug-in, each into a folder the user may change, an uninstaller
+; and its entry in Add/Remove Programs. Nothing else is written: no settings,
+; no shortcuts.
 ;
 ; Built by tools/package.sh, which defines VERSION, VERSION_QUAD, the folders
-; of the two DLL builds (WIN32_DIR, WIN64_DIR), of README.md and LICENSE
-; (DOC_DIR), and OUTFILE.
+; of the two builds (WIN32_DIR, WIN64_DIR; the CLAP plug-in comes from the
+; 64-bit one), of README.md and LICENSE (DOC_DIR), and OUTFILE.
 ;
 ; Command line (all optional):
 ;   /S              silent: no pages, the defaults or the folders below
-;   /VST64=FOLDER   the 64-bit plug-in's folder
-;   /VST32=FOLDER   the 32-bit plug-in's folder
+;   /VST64=FOLDER   the 64-bit VST 2.x plug-in's folder
+;   /VST32=FOLDER   the 32-bit VST 2.x plug-in's folder
+;   /CLAP64=FOLDER  the CLAP plug-in's folder
 ;   /D=FOLDER       the uninstaller's folder (last, unquoted, as NSIS wants it)
 ; The uninstaller takes /S too.
 ;
-; An edition of its own (a CLAP plug-in, say) is one more section below with
-; its folder variable, default and page, and its lines in the uninstaller.
+; An edition of its own is one more section below with its folder variable,
+; default and page, its share of the size, and its lines in the uninstaller.
 
 Unicode true
 !include MUI2.nsh
@@ -43,6 +45,7 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 
 Var Vst64Dir
 Var Vst32Dir
+Var Clap64Dir
 
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_WELCOME
@@ -61,6 +64,13 @@ Var Vst32Dir
 !define MUI_DIRECTORYPAGE_TEXT_TOP "Setup puts the 32-bit plug-in into this folder. Choose the folder your 32-bit hosts scan for VST plug-ins."
 !define MUI_DIRECTORYPAGE_VARIABLE $Vst32Dir
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnless32
+!insertmacro MUI_PAGE_DIRECTORY
+
+!define MUI_PAGE_HEADER_TEXT "CLAP plug-in folder"
+!define MUI_PAGE_HEADER_SUBTEXT "Where CLAP hosts find Panoravell.clap."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Setup puts the CLAP plug-in into this folder. CLAP hosts scan Common Files\CLAP by themselves; another folder must be added in your hosts."
+!define MUI_DIRECTORYPAGE_VARIABLE $Clap64Dir
+!define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnlessClap
 !insertmacro MUI_PAGE_DIRECTORY
 
 !define MUI_PAGE_HEADER_TEXT "Uninstaller folder"
@@ -182,6 +192,18 @@ Section "VST 2.x plug-in, 32-bit (STEREO.dll)" SecVst32
   File "${WIN32_DIR}\STEREO.dll"
 SectionEnd
 
+Section "CLAP plug-in, 64-bit (Panoravell.clap)" SecClap64
+  !insertmacro UseNativeRegistry
+  !insertmacro MovedFrom "Clap64Dir" "$Clap64Dir"
+  ${If} $0 != ""
+    Delete "$0\Panoravell.clap"
+    !insertmacro RemoveFolderIfMade "Clap64Dir" $0
+  ${EndIf}
+  !insertmacro KeepFolder "Clap64Dir" "$Clap64Dir"
+  SetOutPath "$Clap64Dir"
+  File "${WIN64_DIR}\Panoravell.clap"
+SectionEnd
+
 Section "-Size"
   !insertmacro UseNativeRegistry
   SectionGetSize ${SecUninstaller} $0
@@ -193,12 +215,17 @@ Section "-Size"
     SectionGetSize ${SecVst32} $1
     IntOp $0 $0 + $1
   ${EndIf}
+  ${If} ${SectionIsSelected} ${SecClap64}
+    SectionGetSize ${SecClap64} $1
+    IntOp $0 $0 + $1
+  ${EndIf}
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecVst64} "Panoravell64.dll, for 64-bit hosts."
   !insertmacro MUI_DESCRIPTION_TEXT ${SecVst32} "STEREO.dll, for 32-bit hosts."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecClap64} "Panoravell.clap, for 64-bit CLAP hosts."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; A plug-in folder: the one given on the command line, else the one the
@@ -222,14 +249,33 @@ SectionEnd
   ClearErrors
 !macroend
 
+; The CLAP plug-in's folder: the one given on the command line, else the one
+; the previous install used, else Common Files\CLAP, which CLAP hosts scan
+; by themselves.
+!macro DefaultClapDir VAR OPTION VALUE FALLBACK
+  ${GetOptions} $R0 "${OPTION}" ${VAR}
+  ${If} ${Errors}
+  ${OrIf} ${VAR} == ""
+    !insertmacro UseNativeRegistry
+    ReadRegStr ${VAR} HKLM "${UNINSTALL_KEY}" "${VALUE}"
+    ${If} ${VAR} == ""
+      StrCpy ${VAR} "${FALLBACK}"
+    ${EndIf}
+  ${EndIf}
+  ClearErrors
+!macroend
+
 Function .onInit
   ${GetParameters} $R0
   ${If} ${RunningX64}
     !insertmacro DefaultVstDir $Vst64Dir "/VST64=" "Vst64Dir" 64 "$PROGRAMFILES64\VSTPlugins"
+    !insertmacro DefaultClapDir $Clap64Dir "/CLAP64=" "Clap64Dir" "$COMMONFILES64\CLAP"
   ${Else}
     ; No 64-bit host runs here.
     !insertmacro UnselectSection ${SecVst64}
     SectionSetFlags ${SecVst64} ${SF_RO}
+    !insertmacro UnselectSection ${SecClap64}
+    SectionSetFlags ${SecClap64} ${SF_RO}
   ${EndIf}
   !insertmacro DefaultVstDir $Vst32Dir "/VST32=" "Vst32Dir" 32 "$PROGRAMFILES32\VSTPlugins"
   ; The uninstaller's folder of a previous install, unless /D gave one.
@@ -253,6 +299,12 @@ Function SkipUnless32
   ${EndIf}
 FunctionEnd
 
+Function SkipUnlessClap
+  ${IfNot} ${SectionIsSelected} ${SecClap64}
+    Abort
+  ${EndIf}
+FunctionEnd
+
 Section "Uninstall"
   !insertmacro UseNativeRegistry
   ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "Vst64Dir"
@@ -264,6 +316,11 @@ Section "Uninstall"
   ${If} $0 != ""
     Delete "$0\STEREO.dll"
     !insertmacro RemoveFolderIfMade "Vst32Dir" $0
+  ${EndIf}
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "Clap64Dir"
+  ${If} $0 != ""
+    Delete "$0\Panoravell.clap"
+    !insertmacro RemoveFolderIfMade "Clap64Dir" $0
   ${EndIf}
   ; The uninstaller runs from a copy elsewhere; $INSTDIR is its own folder.
   !insertmacro RemoveDocs "$INSTDIR"
