@@ -308,7 +308,13 @@ TEST_F(ClapGuiX11, AKnobDragWhileItPlaysReachesTheHostInProcessAndTheMetersLight
   const auto* on = panoravell::resources::FindEmbeddedBitmap(124);
   ASSERT_NE(on, nullptr);
   const int meterWidth = 250 + on->width - kMetersX;
-  const std::vector<unsigned long> dark = Capture(kMetersX, kMetersY, meterWidth, on->height);
+  // Silent, once the editor has drawn them and the meters have had time to
+  // fall: dark, and staying so.
+  auto meters = [&] { return Capture(kMetersX, kMetersY, meterWidth, on->height); };
+  host_->TimersUntil([] { return false; }, std::chrono::milliseconds(300));
+  const std::vector<unsigned long> dark = meters();
+  host_->TimersUntil([] { return false; }, std::chrono::milliseconds(100));
+  ASSERT_EQ(meters(), dark);
   ASSERT_NO_FATAL_FAILURE(host_->StartAudio());
   EXPECT_TRUE(host_->TimersUntil([&] {
     return Capture(kMetersX, kMetersY, meterWidth, on->height) != dark;
