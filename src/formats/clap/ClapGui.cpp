@@ -131,8 +131,10 @@ class ClapEditor final : public EditorSide, public EditorHost {
     // host that fires its timers from there gets nothing.
     if (!created_ || timer != timer_ || hidden_ || parent_ == nullptr || idling_) return;
     idling_ = true;
-    Tick();
-    editor_.idle();
+    Guarded("ClapGui::idle", [&] {
+      Tick();
+      editor_.idle();
+    });
     idling_ = false;
   }
 
