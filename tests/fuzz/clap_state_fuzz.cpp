@@ -19,12 +19,19 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Assert.h"
+
 namespace panoravell {
 
 void ReportException(const char* context) noexcept {
   std::fprintf(stderr, "clap_state_fuzz: exception caught in %s\n", context);
   std::abort();
 }
+
+// No fault is ever injected here.
+namespace detail {
+std::atomic<FaultHook> gFaultHook{nullptr};
+}  // namespace detail
 
 }  // namespace panoravell
 

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <clap/ext/audio-ports.h>
+#include <clap/ext/gui.h>
 #include <clap/ext/latency.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
+#include <clap/ext/timer-support.h>
 
 #include <algorithm>
 #include <cmath>
@@ -390,8 +392,26 @@ TEST(ClapInstance, HasOneStereoPairInAndOutThatMayShareBuffers) {
   const auto* latency = instance.Extension<clap_plugin_latency_t>(CLAP_EXT_LATENCY);
   ASSERT_NE(latency, nullptr);
   EXPECT_EQ(latency->get(instance.plugin()), 0u);
-  EXPECT_EQ(instance.Extension<void>("clap.gui"), nullptr);
   EXPECT_EQ(instance.Extension<void>("clap.no-such-extension"), nullptr);
+}
+
+TEST(ClapInstance, OffersNoEditorToAHostWithoutTimers) {
+  // Nothing would ever idle the editor: the host shows its own controls.
+  Instance instance;
+  ASSERT_NE(instance.plugin(), nullptr);
+  const auto* gui = instance.Extension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+  ASSERT_NE(gui, nullptr);
+  ASSERT_NE(instance.Extension<clap_plugin_timer_support_t>(CLAP_EXT_TIMER_SUPPORT), nullptr);
+#ifdef _WIN32
+  const char* api = CLAP_WINDOW_API_WIN32;
+#else
+  const char* api = CLAP_WINDOW_API_X11;
+#endif
+  EXPECT_FALSE(gui->is_api_supported(instance.plugin(), api, false));
+  EXPECT_FALSE(gui->create(instance.plugin(), api, false));
+  std::uint32_t width = 0, height = 0;
+  EXPECT_FALSE(gui->get_size(instance.plugin(), &width, &height));
+  gui->destroy(instance.plugin());
 }
 
 TEST(ClapInstance, ParametersAreTheSixInUserUnitsAndTheProgram) {

@@ -16,6 +16,7 @@
 #include "core/Product.h"
 #include "dsp/StereoProcessor.h"
 #include "dsp/StereoState.h"
+#include "editor/EditorHost.h"
 #include "formats/clap/ClapParameters.h"
 
 namespace panoravell::clap {
@@ -27,14 +28,6 @@ std::uint32_t Bits(float v) {
   std::uint32_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   return bits;
-}
-
-/// Runs body under Guarded and answers its result, or fallback when it threw.
-template <typename Result, typename Body>
-Result GuardedResult(const char* context, Result fallback, Body&& body) noexcept {
-  Result result = fallback;
-  Guarded(context, [&] { result = body(); });
-  return result;
 }
 
 bool PluginInit(const clap_plugin_t* plugin) {
@@ -148,7 +141,32 @@ const void* PluginExtension(const clap_plugin_t*, const char* id) {
   if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
   if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
-  return nullptr;
+  return GuiExtension(id);
+}
+
+clap_event_header_t Header(std::uint32_t size, std::uint16_t type, std::uint32_t at,
+                           std::uint32_t flags) {
+  clap_event_header_t header{};
+  header.size = size;
+  header.time = at;
+  header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+  header.type = type;
+  header.flags = flags;
+  return header;
+}
+
+clap_event_param_value_t ValueEvent(clap_id id, double value, std::uint32_t at,
+                                    std::uint32_t flags) {
+  clap_event_param_value_t event{};
+  event.header = Header(sizeof event, CLAP_EVENT_PARAM_VALUE, at, flags);
+  event.param_id = id;
+  event.cookie = nullptr;
+  event.note_id = -1;
+  event.port_index = -1;
+  event.channel = -1;
+  event.key = -1;
+  event.value = value;
+  return event;
 }
 
 /// The stereo pair of the first port on each side; false when the host gave
@@ -207,6 +225,55 @@ Plugin::Plugin(const clap_host_t* host) : host_(host) {
   clap_.on_main_thread = PluginOnMainThread;
 }
 
+// The editor goes first, while the instance it works on is whole: its glue
+// closes the window and hands the host back its timer.
+Plugin::~Plugin() { editor_.reset(); }
+
+void Plugin::AttachEditor(std::unique_ptr<EditorSide> side, StereoEditorPort& view) {
+  editor_ = std::move(side);
+  view_.store(&view, std::memory_order_release);
+}
+
+void Plugin::ShowValue(int index) {
+  if (StereoEditorPort* view = view_.load(std::memory_order_acquire)) {
+    view->setParameter(index, processor_.Value(index));
+  }
+}
+
+void Plugin::TakeEdits(const clap_output_events_t* out) {
+  const bool tell = out != nullptr && out->try_push != nullptr;
+  while (const Edit* edit = edits_.Front()) {
+    if (tell) {
+      // Live: the user is at the control now.
+      bool pushed;
+      if (edit->kind == Edit::Kind::kValue) {
+        const clap_event_param_value_t event =
+            ValueEvent(edit->param, edit->value, 0, CLAP_EVENT_IS_LIVE);
+        pushed = out->try_push(out, &event.header);
+      } else {
+        clap_event_param_gesture_t gesture{};
+        gesture.header = Header(sizeof gesture,
+                                edit->kind == Edit::Kind::kBegin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
+                                                                 : CLAP_EVENT_PARAM_GESTURE_END,
+                                0, CLAP_EVENT_IS_LIVE);
+        gesture.param_id = edit->param;
+        pushed = out->try_push(out, &gesture.header);
+      }
+      // The host's list is full: the rest waits for the next block, in order.
+      if (!pushed) return;
+    }
+    if (edit->kind == Edit::Kind::kValue && edit->param < static_cast<std::uint32_t>(kNumParams)) {
+      const auto index = static_cast<int>(edit->param);
+      const float value = NormalisedFromPlain(index, edit->value);
+      if (Bits(value) != Bits(processor_.Value(index))) {
+        processor_.StoreValue(index, value);
+        pending_ = true;
+      }
+    }
+    edits_.Pop();
+  }
+}
+
 bool Plugin::Init() {
   if (host_->get_extension != nullptr) {
     hostParams_ =
@@ -250,6 +317,9 @@ clap_process_status Plugin::Process(const clap_process_t& process) {
   // Each change sounds from its own frame: the block is run in stretches
   // between the events' times.
   std::uint32_t done = 0;
+  // What the user did on the editor since the last block sounds from its
+  // start; the host's own events for the block come after it.
+  TakeEdits(process.out_events);
   const clap_input_events_t* events = process.in_events;
   const std::uint32_t count = events != nullptr && events->size != nullptr && events->get != nullptr
                                   ? events->size(events)
@@ -288,6 +358,7 @@ void Plugin::Take(const clap_event_header_t& event, std::uint32_t at,
     if (Bits(value) == Bits(processor_.Value(index))) return;
     processor_.StoreValue(index, value);
     pending_ = true;
+    ShowValue(index);
   } else if (change.param_id == kProgramParamId) {
     ChooseProgram(ProgramFromPlain(change.value), at, out);
   }
@@ -296,26 +367,17 @@ void Plugin::Take(const clap_event_header_t& event, std::uint32_t at,
 void Plugin::ChooseProgram(int program, std::uint32_t at, const clap_output_events_t* out) {
   if (!processor_.SelectProgram(program)) return;
   pending_ = true;
+  for (int i = 0; i < kNumParams; ++i) ShowValue(i);
   if (out == nullptr || out->try_push == nullptr) return;
   for (int i = 0; i < kNumParams; ++i) {
-    clap_event_param_value_t event{};
-    event.header.size = sizeof event;
-    event.header.time = at;
-    event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-    event.header.type = CLAP_EVENT_PARAM_VALUE;
-    event.header.flags = 0;
-    event.param_id = static_cast<clap_id>(i);
-    event.cookie = nullptr;
-    event.note_id = -1;
-    event.port_index = -1;
-    event.channel = -1;
-    event.key = -1;
-    event.value = PlainFromNormalised(i, processor_.Value(i));
+    const clap_event_param_value_t event =
+        ValueEvent(static_cast<clap_id>(i), PlainFromNormalised(i, processor_.Value(i)), at, 0);
     out->try_push(out, &event.header);
   }
 }
 
 void Plugin::Flush(const clap_input_events_t* in, const clap_output_events_t* out) {
+  TakeEdits(out);
   if (in != nullptr && in->size != nullptr && in->get != nullptr) {
     const std::uint32_t count = in->size(in);
     for (std::uint32_t e = 0; e < count; ++e) {
@@ -388,6 +450,7 @@ bool Plugin::Load(const clap_istream_t& stream) {
   for (int i = 0; i < kNumPrograms; ++i) processor_.StoreProgram(i, bank.programs[i]);
   processor_.SelectProgram(bank.current);
   processor_.ApplyValues();
+  for (int i = 0; i < kNumParams; ++i) ShowValue(i);
   if (hostParams_ != nullptr && hostParams_->rescan != nullptr) {
     // Values, and the Program parameter's texts: the bank names its slots.
     hostParams_->rescan(host_, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);

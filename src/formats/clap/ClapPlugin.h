@@ -1,5 +1,6 @@
 // The CLAP edition: the format-free processor behind CLAP's plug-in
-// interface and its extensions (audio ports, parameters, state, latency).
+// interface and its extensions (audio ports, parameters, state, latency, and
+// the editor's gui and timer support).
 #pragma once
 
 #include <clap/ext/params.h>
@@ -9,14 +10,29 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "core/Assert.h"
 #include "dsp/StereoProcessor.h"
+#include "formats/clap/ClapEdits.h"
+
+namespace panoravell {
+class StereoEditorPort;
+}
 
 namespace panoravell::clap {
 
 inline constexpr char kPluginId[] = "com.vorelaudio.panoravell";
 
 const clap_plugin_descriptor_t& Descriptor();
+
+/// Runs body under Guarded and answers its result, or fallback when it threw.
+template <typename Result, typename Body>
+Result GuardedResult(const char* context, Result fallback, Body&& body) noexcept {
+  Result result = fallback;
+  Guarded(context, [&] { result = body(); });
+  return result;
+}
 
 /// A new instance for the host, to be freed through its destroy; null when
 /// the host is not one this plug-in can work with or memory ran out.
@@ -40,13 +56,27 @@ class MeterTap {
 /// Most a saved state may weigh; the bank takes about a kilobyte.
 inline constexpr std::size_t kMaxStateBytes = 4096;
 
+/// What an instance holds of its editor: the glue between the gui extension
+/// and the product's editor (ClapGui.cpp).
+class EditorSide {
+ public:
+  virtual ~EditorSide() = default;
+};
+
+/// The gui and timer-support extensions, from ClapGui.cpp; null for other
+/// ids. Builds that leave the editor out link ClapNoEditor.cpp instead.
+const void* GuiExtension(const char* id);
+
 /// One instance. The host calls init, activate, deactivate, the parameter
-/// queries, state and destroy on its main thread; process, reset and (while
-/// active) flush on its audio thread, never two of those at once. Process and
-/// flush allocate nothing and take no lock.
+/// queries, state, the gui and timer calls and destroy on its main thread;
+/// process, reset and (while active) flush on its audio thread, never two of
+/// those at once. Process and flush allocate nothing and take no lock.
 class Plugin {
  public:
   explicit Plugin(const clap_host_t* host);
+  ~Plugin();
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
 
   const clap_plugin_t* Clap() const { return &clap_; }
   const clap_host_t* Host() const { return host_; }
@@ -54,6 +84,14 @@ class Plugin {
   /// its meters.
   StereoProcessor& Processor() { return processor_; }
   MeterTap& Meters() { return meters_; }
+  /// The editor's changes on their way to the host and the processor.
+  EditQueue& Edits() { return edits_; }
+  const clap_host_params_t* HostParams() const { return hostParams_; }
+  /// Main thread: the editor's glue, made at the first gui creation and kept
+  /// (closed while no gui is wanted) until the instance goes, so that the
+  /// audio thread may show values on it at any time.
+  EditorSide* Editor() const { return editor_.get(); }
+  void AttachEditor(std::unique_ptr<EditorSide> side, StereoEditorPort& view);
   static Plugin& Of(const clap_plugin_t* plugin) {
     return *static_cast<Plugin*>(plugin->plugin_data);
   }
@@ -80,6 +118,11 @@ class Plugin {
   /// Applies what the events so far changed, then runs frames from..to.
   void Run(const float* const in[2], float* const out[2], std::uint32_t from, std::uint32_t to);
   void ApplyPending();
+  /// Hands the editor's changes to the host (when out can take them) and to
+  /// the processor, in the order they were made.
+  void TakeEdits(const clap_output_events_t* out);
+  /// Shows a value the processor took from the host on the editor.
+  void ShowValue(int index);
 
   clap_plugin_t clap_;
   const clap_host_t* host_;
@@ -88,6 +131,10 @@ class Plugin {
   /// Values stored by events since the processor last applied them.
   bool pending_ = false;
   MeterTap meters_;
+  EditQueue edits_;
+  std::unique_ptr<EditorSide> editor_;
+  /// The editor, for the audio thread: set once it exists, never taken back.
+  std::atomic<StereoEditorPort*> view_{nullptr};
 };
 
 }  // namespace panoravell::clap
