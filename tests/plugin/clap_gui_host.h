@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/ClapEvents.h"
+
 namespace panoravell::testing {
 
 inline constexpr char kClapId[] = "com.vorelaudio.panoravell";
@@ -120,9 +122,10 @@ class ClapGuiHost {
   /// Flushes with the given value changes, as a host does while not
   /// processing; the instance's output events are kept.
   void Flush(const std::vector<std::pair<clap_id, double>>& changes = {}) {
-    std::vector<clap_event_param_value_t> events;
-    for (const auto& [id, value] : changes) events.push_back(ValueEvent(id, value));
-    InputList input(events);
+    host::ParamValueList input;
+    for (const auto& [id, value] : changes) {
+      input.Events().push_back(host::ParamValueEvent(id, value));
+    }
     params->flush(plugin_, input.List(), output_.List());
   }
 
@@ -137,8 +140,7 @@ class ClapGuiHost {
       std::vector<float> left(kBlock), right(kBlock);
       float* channels[2] = {left.data(), right.data()};
       std::uint64_t frame = 0;
-      const std::vector<clap_event_param_value_t> none;
-      InputList input(none);
+      const host::ParamValueList input;
       while (playing_.load()) {
         for (std::uint32_t i = 0; i < kBlock; ++i, ++frame) {
           left[i] = 0.8f * static_cast<float>(std::sin(0.05 * static_cast<double>(frame)));
@@ -189,40 +191,6 @@ class ClapGuiHost {
  private:
   static constexpr double kRate = 44100.0;
   static constexpr std::uint32_t kBlock = 256;
-
-  static clap_event_param_value_t ValueEvent(clap_id id, double value) {
-    clap_event_param_value_t event{};
-    event.header.size = sizeof event;
-    event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-    event.header.type = CLAP_EVENT_PARAM_VALUE;
-    event.param_id = id;
-    event.note_id = -1;
-    event.port_index = -1;
-    event.channel = -1;
-    event.key = -1;
-    event.value = value;
-    return event;
-  }
-
-  class InputList {
-   public:
-    explicit InputList(const std::vector<clap_event_param_value_t>& events) : events_(events) {
-      list_.ctx = this;
-      list_.size = [](const clap_input_events_t* list) {
-        return static_cast<std::uint32_t>(static_cast<InputList*>(list->ctx)->events_.size());
-      };
-      list_.get = [](const clap_input_events_t* list,
-                     std::uint32_t i) -> const clap_event_header_t* {
-        const auto& events = static_cast<InputList*>(list->ctx)->events_;
-        return i < events.size() ? &events[i].header : nullptr;
-      };
-    }
-    const clap_input_events_t* List() const { return &list_; }
-
-   private:
-    const std::vector<clap_event_param_value_t>& events_;
-    clap_input_events_t list_{};
-  };
 
   class OutputList {
    public:

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "dsp/StereoParameters.h"
+#include "host/ClapEvents.h"
 #include "host/ClapHost.h"
 #include "host/PluginLoader.h"
 
@@ -69,18 +70,7 @@ double Plain(int index, float normalised) {
 }
 
 clap_event_param_value_t ValueEvent(clap_id id, double value, std::uint32_t time = 0) {
-  clap_event_param_value_t event{};
-  event.header.size = sizeof event;
-  event.header.time = time;
-  event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-  event.header.type = CLAP_EVENT_PARAM_VALUE;
-  event.param_id = id;
-  event.note_id = -1;
-  event.port_index = -1;
-  event.channel = -1;
-  event.key = -1;
-  event.value = value;
-  return event;
+  return host::ParamValueEvent(id, value, time);
 }
 
 struct InputEvents {

@@ -43,6 +43,16 @@ done
 grep -A7 "Symbol: *linear_width" <<<"$info" | grep -q "Maximum: *200" ||
   fail "LinearWidth does not reach 200 %"
 
+# lv2apply, behind the runtime a sanitized module needs (LV2_HOST_PRELOAD),
+# whose leak report would be lilv's, not ours.
+lv2apply_host() {
+  if [ -n "${LV2_HOST_PRELOAD:-}" ]; then
+    LD_PRELOAD=$LV2_HOST_PRELOAD ASAN_OPTIONS=detect_leaks=0 lv2apply "$@"
+  else
+    lv2apply "$@"
+  fi
+}
+
 "$tool" demo --out "$work" -q --plugin "$vst"
 for program in "${!presets[@]}"; do
   name=${presets[$program]}
@@ -53,7 +63,7 @@ for program in "${!presets[@]}"; do
     inside && /pset:value/ { printf "-c %s %s ", symbol, $2 }' "$bundle/presets.ttl")
   [ -n "$args" ] || fail "no values for the preset \"$name\""
   # shellcheck disable=SC2086
-  lv2apply -i "$work/demo-input.wav" -o "$work/lv2.wav" $args "$uri" >/dev/null ||
+  lv2apply_host -i "$work/demo-input.wav" -o "$work/lv2.wav" $args "$uri" >/dev/null ||
     fail "lv2apply failed on \"$name\""
   "$tool" render "$work/demo-input.wav" "$work/vst.wav" --plugin "$vst" --program "$program" \
     --block 1 --no-tail --bits float --no-analysis -q

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "ClapEvents.h"
 #include "SharedLibrary.h"
 
 namespace panoravell::host {
@@ -38,27 +39,6 @@ VstInt32 VersionNumber(const char* version) {
   if (version != nullptr) std::sscanf(version, "%d.%d.%d", &part[0], &part[1], &part[2]);
   return part[0] * 1000 + part[1] * 100 + part[2];
 }
-
-class EventList {
- public:
-  EventList() {
-    list_.ctx = this;
-    list_.size = [](const clap_input_events_t* list) {
-      return static_cast<std::uint32_t>(static_cast<EventList*>(list->ctx)->events_.size());
-    };
-    list_.get = [](const clap_input_events_t* list,
-                   std::uint32_t index) -> const clap_event_header_t* {
-      const auto& events = static_cast<EventList*>(list->ctx)->events_;
-      return index < events.size() ? &events[index].header : nullptr;
-    };
-  }
-  std::vector<clap_event_param_value_t>& Events() { return events_; }
-  const clap_input_events_t* List() const { return &list_; }
-
- private:
-  std::vector<clap_event_param_value_t> events_;
-  clap_input_events_t list_{};
-};
 
 /// The plug-in's own events (the values a program change gave): the bridge
 /// reads values from the plug-in when asked, so these are let go.
@@ -116,7 +96,7 @@ class ClapEffect {
   std::int64_t steadyTime_ = 0;
   std::mutex queueLock_;
   std::vector<clap_event_param_value_t> queued_;
-  EventList delivering_;
+  ParamValueList delivering_;
   std::vector<std::uint8_t> chunk_;
   std::vector<float> scratch_[2];
   std::atomic<bool> callbackWanted_{false};
@@ -248,25 +228,14 @@ std::string ClapEffect::ValueText(clap_id id, double value) const {
 }
 
 void ClapEffect::Change(clap_id id, double value) {
-  clap_event_param_value_t event{};
-  event.header.size = sizeof event;
-  event.header.time = 0;
-  event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-  event.header.type = CLAP_EVENT_PARAM_VALUE;
-  event.param_id = id;
-  event.note_id = -1;
-  event.port_index = -1;
-  event.channel = -1;
-  event.key = -1;
-  event.value = value;
+  const clap_event_param_value_t event = ParamValueEvent(id, value);
   if (active_) {
     std::lock_guard<std::mutex> hold(queueLock_);
     queued_.push_back(event);
     return;
   }
   if (params_ == nullptr) return;
-  EventList events;
-  events.Events().push_back(event);
+  const ParamValueList events({event});
   params_->flush(plugin_, events.List(), &kIgnoredOutput);
 }
 
@@ -309,8 +278,7 @@ void ClapEffect::SwitchOff() {
     left.swap(queued_);
   }
   if (left.empty() || params_ == nullptr) return;
-  EventList events;
-  events.Events() = std::move(left);
+  const ParamValueList events(std::move(left));
   params_->flush(plugin_, events.List(), &kIgnoredOutput);
 }
 

@@ -73,7 +73,10 @@ origin() {
   xwininfo -id "$editor" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
     END { print x, y }'
 }
-read -r ox oy < <(origin)
+# The host may still move the editor while it lays its window out (under load
+# it does so after the editor appeared): every look and click asks where the
+# editor is now.
+locate() { read -r ox oy < <(origin); }
 
 # A pixel of the editor's window, and of the face picture the face shows.
 shown() { import -window root -crop "1x1+$((ox + $1))+$((oy + $2))" -depth 8 txt:- | tail -n1 | awk '{ print $3 }'; }
@@ -81,16 +84,28 @@ art() { convert "$bitmaps/$1.bmp" -crop "1x1+$2+$3" -depth 8 txt:- | tail -n1 | 
 # Points of each face that no control covers.
 face_shows() {
   local id=$1 points=("140 20" "20 170" "200 180" "250 30")
+  locate
   for point in "${points[@]}"; do
     # shellcheck disable=SC2086
     [ "$(shown $point)" = "$(art "$id" $point)" ] || return 1
   done
 }
+# What the editor shows against what the face should, point by point.
+face_diff() {
+  local point
+  locate
+  for point in "140 20" "20 170" "200 180" "250 30"; do
+    # shellcheck disable=SC2086
+    echo "at $point: shown $(shown $point), face $(art "$1" $point)" >&2
+  done
+  xwininfo -root -tree >&2
+}
 click() {
+  locate
   xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
 }
 
-wait_for 100 face_shows 130 || fail "the front face does not show"
+wait_for 100 face_shows 130 || { face_diff 130; fail "the front face does not show"; }
 click 100 20
 wait_for 100 face_shows 133 || fail "a click on the logo did not turn the editor to the back"
 click 20 180
@@ -111,7 +126,7 @@ wait_for 100 balanced || fail "the mid signal does not reach both outputs ($(pea
 click 267 10
 wait_for 100 editor_window 450x189 || fail "the panel did not open"
 editor=$(editor_window 450x189)
-read -r ox oy < <(origin)
+locate
 xdotool mousemove $((ox + 397)) $((oy + 70)) keydown alt mousedown 1
 for y in 60 50 40 30 20 10 0 -10; do
   xdotool mousemove $((ox + 397)) $((oy + y)) sleep 0.05
