@@ -15,6 +15,7 @@
 #include "recording_editor.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Frame.h"
+#include "x11_host_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -83,14 +84,7 @@ class X11Editor : public ::testing::Test {
     if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
       GTEST_SKIP() << "the display has no XTest";
     }
-    const int screen = DefaultScreen(display_);
-    parent_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), kParentX, kParentY, 200,
-                                  100, 0, 0, 0);
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    XChangeWindowAttributes(display_, parent_, CWOverrideRedirect, &a);
-    XMapRaised(display_, parent_);
-    XSync(display_, False);
+    parent_ = testing::MakeHostWindow(display_, kParentX, kParentY, 200, 100);
     effect_ = std::make_unique<Effect>();
     editor_ = new Editor(effect_.get(), &listener_);
     editor_->setKnobMode(2);  // linear dragging

@@ -24,6 +24,7 @@
 #include "host_handlers.h"
 #include "loopback_http_server.h"
 #include "support/PersistantStorage.h"
+#include "x11_host_window.h"
 
 #include <unistd.h>
 
@@ -126,13 +127,7 @@ class PluginEditorX11 : public ::testing::Test {
     std::filesystem::remove_all(gConfig);
     // Nothing is ever fetched from anywhere but this machine.
     setenv(panoravell::news::kServerVariable, "http://127.0.0.1:9", 1);
-    parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), kParentX, kParentY, 500,
-                                  200, 0, 0, 0);
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    XChangeWindowAttributes(display_, parent_, CWOverrideRedirect, &a);
-    XMapRaised(display_, parent_);
-    XSync(display_, False);
+    parent_ = panoravell::testing::MakeHostWindow(display_, kParentX, kParentY, 500, 200);
   }
 
   void TearDown() override {
@@ -161,20 +156,8 @@ class PluginEditorX11 : public ::testing::Test {
   }
 
   /// The editor's window: the parent's one child, or 0.
-  Window Child() {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(display_, parent_, &root, &parent, &children, &count);
-    const Window child = count == 1 ? children[0] : 0;
-    if (children != nullptr) XFree(children);
-    return child;
-  }
-
-  int ChildWidth() {
-    XWindowAttributes attributes{};
-    const Window child = Child();
-    return child != 0 && XGetWindowAttributes(display_, child, &attributes) ? attributes.width : 0;
-  }
+  Window Child() { return panoravell::testing::OnlyChild(display_, parent_); }
+  int ChildWidth() { return panoravell::testing::WindowWidth(display_, Child()); }
 
   Rgb ScreenPixel(int x, int y) {
     const Window child = Child();

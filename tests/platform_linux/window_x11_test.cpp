@@ -18,6 +18,7 @@
 
 #include "platform/window.h"
 #include "platform/x11/window_x11.h"
+#include "x11_host_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -105,15 +106,7 @@ class X11Window : public ::testing::Test {
   }
 
   Window NewParent(int x, int y) {
-    const int screen = DefaultScreen(display_);
-    Window w = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, 300, 200, 0,
-                                   BlackPixel(display_, screen), BlackPixel(display_, screen));
-    // No window manager may move it.
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    XChangeWindowAttributes(display_, w, CWOverrideRedirect, &a);
-    XMapRaised(display_, w);
-    XSync(display_, False);
+    const Window w = testing::MakeHostWindow(display_, x, y, 300, 200);
     parents_.push_back(w);
     return w;
   }

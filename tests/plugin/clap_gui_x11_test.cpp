@@ -26,6 +26,7 @@
 #include "embedded_bitmaps.h"
 #include "host/ClapHost.h"
 #include "support/PersistantStorage.h"
+#include "x11_host_window.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -103,13 +104,7 @@ class ClapGuiX11 : public ::testing::Test {
     panoravell::WriteSettingInt(panoravell::CompanyKey, panoravell::news::kMonthValueName,
                                 panoravell::news::CurrentMonthKey());
     setenv(panoravell::news::kServerVariable, "http://127.0.0.1:9", 1);
-    parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), kParentX, kParentY, 500,
-                                  200, 0, 0, 0);
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    XChangeWindowAttributes(display_, parent_, CWOverrideRedirect, &a);
-    XMapRaised(display_, parent_);
-    XSync(display_, False);
+    parent_ = panoravell::testing::MakeHostWindow(display_, kParentX, kParentY, 500, 200);
     host_ = std::make_unique<ClapGuiHost>(gLibrary->Factory());
     ASSERT_NE(host_->plugin(), nullptr);
     ASSERT_NE(host_->gui, nullptr);
@@ -139,20 +134,8 @@ class ClapGuiX11 : public ::testing::Test {
   }
 
   /// The editor's window: the parent's one child, or 0.
-  Window Child() {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(display_, parent_, &root, &parent, &children, &count);
-    const Window child = count == 1 ? children[0] : 0;
-    if (children != nullptr) XFree(children);
-    return child;
-  }
-
-  int ChildWidth() {
-    XWindowAttributes attributes{};
-    const Window child = Child();
-    return child != 0 && XGetWindowAttributes(display_, child, &attributes) ? attributes.width : 0;
-  }
+  Window Child() { return panoravell::testing::OnlyChild(display_, parent_); }
+  int ChildWidth() { return panoravell::testing::WindowWidth(display_, Child()); }
 
   /// The pixels of an area of the editor's window; empty when unreadable.
   std::vector<unsigned long> Capture(int x, int y, int width, int height) {
