@@ -3,8 +3,34 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace panoravell::testing {
+
+/// The test display ($DISPLAY) with the XTest extension the tests drive the
+/// pointer through; null, with the reason to skip in why, where there is none.
+inline Display* OpenDisplayWithXTest(std::string& why) {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') {
+    why = "DISPLAY is not set";
+    return nullptr;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    why = std::string("cannot open display ") + name;
+    return nullptr;
+  }
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+    XCloseDisplay(display);
+    why = "the display has no XTest";
+    return nullptr;
+  }
+  return display;
+}
 
 /// A mapped top-level window at (x, y) that no window manager moves or
 /// decorates, synced with the server.

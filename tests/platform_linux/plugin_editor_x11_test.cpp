@@ -115,14 +115,9 @@ std::int32_t StoredMonth() {
 class PluginEditorX11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') GTEST_SKIP() << "DISPLAY is not set";
-    display_ = XOpenDisplay(nullptr);
-    if (display_ == nullptr) GTEST_SKIP() << "cannot open display " << name;
-    int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
-      GTEST_SKIP() << "the display has no XTest";
-    }
+    std::string why;
+    display_ = panoravell::testing::OpenDisplayWithXTest(why);
+    if (display_ == nullptr) GTEST_SKIP() << why;
     gLog = HostLog{};
     std::filesystem::remove_all(gConfig);
     // Nothing is ever fetched from anywhere but this machine.
