@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The LV2 bundle as hosts see it: its description validates against the LV2
-# specification, lilv lists its ports and the nine factory presets, and each
+# The LV2 bundle as hosts see it: lv2_validate finds no error in its
+# description, lilv lists its ports and the nine factory presets, and each
 # preset applied by lilv's own host (lv2apply, one frame at a time) renders
 # the demo input exactly as the VST 2.x plug-in does through the render tool
 # with the same program at the same block length.

@@ -105,10 +105,10 @@ assert(#lengths == 1 and lengths[1] == audio.frames, "the region did not load wi
 assert(connect_to_master(track), "the track came back without its connection to the master bus")
 
 local available = ARDOUR.LuaAPI.list_plugins()
-local function find_plugin(spec)
-  local type_name, which = spec:match("^(%w+):(.+)$")
+local function find_plugin(wanted)
+  local type_name, which = wanted:match("^(%w+):(.+)$")
   local t = h.types[type_name or ""]
-  assert(t, "plugin=TYPE:WHICH with TYPE one of lxvst, lv2, vst3, ladspa, lua: " .. spec)
+  assert(t, "plugin=TYPE:WHICH with TYPE one of lxvst, lv2, vst3, ladspa, lua: " .. wanted)
   local found = {}
   for p in available:iter() do
     if p.type == t and (p.path == which or p.path:sub(1, #which + 1) == which .. "/" or
@@ -119,7 +119,7 @@ local function find_plugin(spec)
   if #found ~= 1 then
     local names = {}
     for _, p in ipairs(found) do table.insert(names, p.name .. " (" .. p.unique_id .. ")") end
-    error(string.format("plugin %s: %d match(es) among the plug-ins Ardour found%s", spec, #found,
+    error(string.format("plugin %s: %d match(es) among the plug-ins Ardour found%s", wanted, #found,
                         #names > 0 and ": " .. table.concat(names, ", ") or
                             " (was it scanned, is its folder on the search path?)"))
   end
@@ -127,11 +127,11 @@ local function find_plugin(spec)
 end
 
 local under_test = nil
-for i, spec in ipairs(h.list(o.plugin)) do
-  local info = find_plugin(spec)
+for i, wanted in ipairs(h.list(o.plugin)) do
+  local info = find_plugin(wanted)
   local proc = ARDOUR.LuaAPI.new_plugin(Session, info.unique_id, info.type, "")
-  assert(not proc:isnil(), "Ardour could not instantiate " .. spec)
-  assert(track:add_processor_by_index(proc, i - 1, nil, true) == 0, "cannot add " .. spec)
+  assert(not proc:isnil(), "Ardour could not instantiate " .. wanted)
+  assert(track:add_processor_by_index(proc, i - 1, nil, true) == 0, "cannot add " .. wanted)
   under_test = under_test or proc
 end
 

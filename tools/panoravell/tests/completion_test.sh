@@ -10,9 +10,9 @@ plugin=$3
 failed=0
 
 source "$script"
-spec=$(complete -p panoravell 2>&1)
-if [ "$spec" != "complete -F _panoravell panoravell" ]; then
-  echo "FAIL: complete -p panoravell gives: $spec"
+registration=$(complete -p panoravell 2>&1)
+if [ "$registration" != "complete -F _panoravell panoravell" ]; then
+  echo "FAIL: complete -p panoravell gives: $registration"
   failed=1
 fi
 
