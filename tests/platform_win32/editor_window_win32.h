@@ -160,6 +160,20 @@ struct Area {
   int left, top, right, bottom;
 };
 
+// The plug-in's faces in the DLL's artwork.
+constexpr int kFrontId = 130;
+constexpr int kBackId = 133;
+// Parts of each face that no control, meter, text or arrow covers.
+constexpr Area kFrontClear[] = {
+    {2, 2, 20, 20}, {190, 60, 236, 140}, {4, 150, 20, 185}, {120, 150, 180, 185}};
+constexpr Area kBackClear[] = {
+    {4, 4, 40, 36}, {120, 20, 160, 38}, {4, 170, 40, 185}, {235, 170, 265, 185}};
+// A point of the back picture away from every text: a click there turns the
+// editor over.
+constexpr POINT kBackClick{20, 180};
+// The logo: a click there turns the editor to the back.
+constexpr POINT kLogo{100, 20};
+
 // Empty when what the window shows is the picture, placed with its top-left
 // corner at origin, in every area; otherwise what differs first.
 inline std::string PictureMismatch(const Pixels& shown, const Pixels& picture, POINT origin,

@@ -29,7 +29,6 @@ constexpr int kOpenWidth = 450;
 
 // Where the test clicks, in editor pixels.
 constexpr POINT kPanelOpenArrow{267, 10};
-constexpr POINT kLogo{100, 20};
 // Left of the Width knob's centre (61, 104), then upwards: a turn to the right.
 constexpr POINT kDragStart{40, 104};
 constexpr int kDragSteps = 6;

@@ -21,22 +21,11 @@
 
 namespace panoravell::testing {
 
-// The plug-in's faces in the DLL's artwork, and their size.
-constexpr int kFrontId = 130;
-constexpr int kBackId = 133;
+// The faces' size.
 constexpr int kFaceWidth = 276;
 constexpr int kFaceHeight = 189;
 // The front with the closed panel's strip beside it.
 constexpr int kClosedFrontWidth = 288;
-
-// Parts of each face that no control, meter, text or arrow covers.
-constexpr Area kFrontClear[] = {
-    {2, 2, 20, 20}, {190, 60, 236, 140}, {4, 150, 20, 185}, {120, 150, 180, 185}};
-constexpr Area kBackClear[] = {
-    {4, 4, 40, 36}, {120, 20, 160, 38}, {4, 170, 40, 185}, {235, 170, 265, 185}};
-// A point of the back picture away from every text: a click there turns the
-// editor over.
-constexpr POINT kBackClick{20, 180};
 
 // The DLL as the host loaded it, for the whole run.
 inline std::unique_ptr<host::PluginModule> gModule;

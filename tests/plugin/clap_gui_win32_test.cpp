@@ -26,16 +26,6 @@ using namespace panoravell::testing;
 
 std::unique_ptr<panoravell::host::ClapLibrary> gLibrary;
 
-constexpr int kFrontId = 130;
-constexpr int kBackId = 133;
-// Parts of each face that no control, meter, text or arrow covers.
-constexpr Area kFrontClear[] = {
-    {2, 2, 20, 20}, {190, 60, 236, 140}, {4, 150, 20, 185}, {120, 150, 180, 185}};
-constexpr Area kBackClear[] = {
-    {4, 4, 40, 36}, {120, 20, 160, 38}, {4, 170, 40, 185}, {235, 170, 265, 185}};
-constexpr POINT kLogo{100, 20};
-constexpr POINT kBackClick{20, 180};
-
 class ClapGuiWin32 : public EditorWindowTest {
  protected:
   void SetUp() override {
