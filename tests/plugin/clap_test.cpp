@@ -40,6 +40,7 @@ namespace {
 
 std::unique_ptr<host::PluginModule> gVst;
 std::unique_ptr<host::ClapLibrary> gClap;
+std::string gClapPath;
 const clap_plugin_factory_t* gFactory = nullptr;
 
 constexpr double kRate = 44100.0;
@@ -920,6 +921,43 @@ TEST(ClapState, BadOrForeignStatesAreRefusedAndChangeNothing) {
   EXPECT_EQ(instance.Value(kProgramId), 2.0);
 }
 
+// The render tool's bridge activated the instance for blocks of at most the
+// size it had when switched on: a new size or rate waits for the next switch
+// on, and the accumulating call still hands over blocks of the old size.
+TEST(ClapBridge, KeepsTheBlockSizeItWasSwitchedOnWith) {
+  std::string error;
+  const std::unique_ptr<host::PluginModule> bridge = host::LoadPluginModule(gClapPath, error);
+  ASSERT_NE(bridge, nullptr) << error;
+  constexpr VstInt32 kSmall = 64, kLong = 4096;
+  std::vector<float> input[2];
+  for (int ch = 0; ch < 2; ++ch) {
+    input[ch].resize(kLong);
+    for (VstInt32 i = 0; i < kLong; ++i) input[ch][i] = Input(i, ch);
+  }
+  float* in[2] = {input[0].data(), input[1].data()};
+  std::vector<float> output[2][2];
+  for (int run = 0; run < 2; ++run) {
+    AEffect* effect = bridge->CreateEffect(VstHost);
+    ASSERT_NE(effect, nullptr);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
+    effect->dispatcher(effect, effSetBlockSize, 0, kSmall, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    for (auto& channel : output[run]) channel.assign(kLong, 0.0f);
+    float* out[2] = {output[run][0].data(), output[run][1].data()};
+    if (run == 0) {
+      effect->processReplacing(effect, in, out, kLong);
+    } else {
+      effect->dispatcher(effect, effSetBlockSize, 0, kLong, nullptr, 0.0f);
+      effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+      effect->process(effect, in, out, kLong);
+    }
+    effect->dispatcher(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+  }
+  EXPECT_EQ(output[1][0], output[0][0]);
+  EXPECT_EQ(output[1][1], output[0][1]);
+}
+
 }  // namespace
 }  // namespace panoravell
 
@@ -935,6 +973,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  panoravell::gClapPath = argv[2];
   panoravell::gClap = panoravell::host::ClapLibrary::Open(argv[2], error);
   if (panoravell::gClap == nullptr) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -408,9 +408,13 @@ VstIntPtr ClapEffect::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value,
     case effGetParamName:
       if (const clap_param_info_t* info = Shown(index)) CopyText(ptr, info->name, kTextChars);
       return 0;
-    case effSetSampleRate: rate_ = opt; return 0;
+    // The instance was activated with the rate and the longest block: they
+    // hold until it is switched off.
+    case effSetSampleRate:
+      if (!active_) rate_ = opt;
+      return 0;
     case effSetBlockSize:
-      maxBlock_ = static_cast<std::uint32_t>(std::max<VstIntPtr>(value, 1));
+      if (!active_) maxBlock_ = static_cast<std::uint32_t>(std::max<VstIntPtr>(value, 1));
       return 0;
     case effMainsChanged:
       if (value != 0) return SwitchOn() ? 1 : 0;
@@ -457,14 +461,6 @@ class ClapModule final : public PluginModule {
 };
 
 }  // namespace
-
-bool IsClapPath(const std::string& path) {
-  constexpr std::string_view kSuffix = ".clap";
-  if (path.size() < kSuffix.size()) return false;
-  return std::equal(
-      kSuffix.begin(), kSuffix.end(), path.end() - kSuffix.size(),
-      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
 
 std::unique_ptr<ClapLibrary> ClapLibrary::Open(const std::string& path, std::string& error) {
   void* handle = OpenSharedLibrary(path, error);

@@ -3,15 +3,24 @@
 // formats. Builds without CLAP's headers name such a file and load nothing.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/PluginLoader.h"
 
 namespace panoravell::host {
 
 /// True for a path whose file name ends in ".clap", whatever the case.
-bool IsClapPath(const std::string& path);
+inline bool IsClapPath(const std::string& path) {
+  constexpr std::string_view kSuffix = ".clap";
+  if (path.size() < kSuffix.size()) return false;
+  return std::equal(
+      kSuffix.begin(), kSuffix.end(), path.end() - kSuffix.size(),
+      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
 
 /// The library's first plug-in as a VST 2.x module. Each effect is one CLAP
 /// instance: parameters other than the one named "Program" are the effect's

@@ -5,10 +5,6 @@
 
 namespace panoravell::host {
 
-bool IsClapPath(const std::string& path) {
-  return path.size() >= 5 && path.compare(path.size() - 5, 5, ".clap") == 0;
-}
-
 std::unique_ptr<PluginModule> LoadClapModule(const std::string& path, std::string& error) {
   error = "this build cannot load CLAP plug-ins: " + path;
   return nullptr;
