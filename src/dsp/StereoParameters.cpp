@@ -12,10 +12,12 @@ namespace {
 
 constexpr ParameterInfo kParameters[kNumParams] = {
     {"Width", " Width", "width", ParameterUnit::kPercent, 0.0f, 100.0f, false},
-    {"Resolution", " Resolution", "resolution", ParameterUnit::kStages, 1.0f, 10.0f, true},
+    {"Resolution", " Resolution", "resolution", ParameterUnit::kStages, 1.0f,
+     static_cast<float>(kMaxStages), true},
     {"LinearWidth", " Linear Width", "linear_width", ParameterUnit::kPercent, 0.0f, 200.0f, false},
     {"Invert", " Phase Invert", "invert", ParameterUnit::kSwitch, 0.0f, 1.0f, true},
-    {"Shift", " Phase Shift", "shift", ParameterUnit::kSamples, 0.0f, 1024.0f, true},
+    {"Shift", " Phase Shift", "shift", ParameterUnit::kSamples, 0.0f,
+     static_cast<float>(DelayLine::kMaxDelay), true},
     {"Dynamics", " Dynamics", "dynamics", ParameterUnit::kPercent, 0.0f, 100.0f, false},
 };
 
@@ -41,7 +43,7 @@ float NormalisedFromUser(int index, float user) {
   const ParameterInfo& p = kParameters[index];
   const float v = Clamp(user, p.minimum, p.maximum);
   switch (index) {
-    case kParamResolution: return static_cast<float>(std::lround(v) - 1) / 9.0f;
+    case kParamResolution: return NormalisedStages(static_cast<int>(std::lround(v)));
     case kParamInvert: return v > 0.5f ? 1.0f : 0.0f;
     case kParamShift: return static_cast<float>(std::lround(v)) / p.maximum;
     default: return v / p.maximum;

@@ -227,10 +227,9 @@ StereoProcessor::StereoProcessor() : fadeFrames_(FadeFramesFor(kUsualRate)) {
 
 StereoProcessor::~StereoProcessor() = default;
 
-bool StereoProcessor::CreateSignalPath() {
+void StereoProcessor::CreateSignalPath() {
   dsp_ = std::make_unique<StereoDsp>();
   dsp_->kernel = &ProcessKernel();
-  return true;
 }
 
 void StereoProcessor::UseKernel(const StereoKernel& kernel) {
@@ -252,7 +251,7 @@ void StereoProcessor::StoreValue(int index, float value) {
 
 void StereoProcessor::ApplyValues() {
   const int stages = StageCountFor(Value(kParamResolution));
-  StoreValue(kParamResolution, static_cast<float>(stages - 1) / 9.0f);
+  StoreValue(kParamResolution, NormalisedStages(stages));
   stageCount_.store(stages, std::memory_order_relaxed);
   invert_.store(Value(kParamInvert) > 0.5f, std::memory_order_relaxed);
   delay_.store(ShiftDelayFor(Value(kParamShift)), std::memory_order_relaxed);
@@ -353,7 +352,7 @@ void StereoProcessor::CheckForChange(StereoDsp& dsp) {
   if (fade.from < 0) {
     dsp.ghosts[0] = dsp.main;
     dsp.ghostRandom[0] = random;
-    fade = Fade{0, -1, 0};
+    fade = Fade{0, -1, 0, FadeFrames()};
   } else if (fade.to < 0) {
     // The output is on its way to the main path: that way goes on to the
     // main path as it stands, and the change waits for the next fade.
@@ -378,26 +377,13 @@ bool StereoProcessor::Process(const float* const inputs[2], float* const outputs
     std::fill_n(outputs[1], frames, 0.0f);
     return false;
   }
-  StereoDsp& dsp = *dsp_;
-  CheckForChange(dsp);
-  if (dsp.fade.from >= 0) {
-    ProcessFading(dsp, inputs, outputs, frames, peaks);
-    return true;
-  }
-  std::atomic<std::uint32_t>& left = NoiseStateLeft();
-  std::atomic<std::uint32_t>& right = NoiseStateRight();
-  std::uint32_t noise[2] = {left.load(std::memory_order_relaxed),
-                            right.load(std::memory_order_relaxed)};
-  DriftRandom shared{&RandomState()};
-  RunPath(dsp.main, *dsp.kernel, dsp.scratch, inputs, outputs, frames, noise, shared, peaks);
-  left.store(noise[0], std::memory_order_relaxed);
-  right.store(noise[1], std::memory_order_relaxed);
+  CheckForChange(*dsp_);
+  RunPaths(*dsp_, inputs, outputs, frames, peaks);
   return true;
 }
 
-void StereoProcessor::ProcessFading(StereoDsp& dsp, const float* const in[2], float* const out[2],
-                                    std::int32_t frames, BlockPeaks& peaks) {
-  const std::int32_t length = FadeFrames();
+void StereoProcessor::RunPaths(StereoDsp& dsp, const float* const in[2], float* const out[2],
+                               std::int32_t frames, BlockPeaks& peaks) {
   const StereoKernel& kernel = *dsp.kernel;
   std::uint32_t noise[2] = {NoiseStateLeft().load(std::memory_order_relaxed),
                             NoiseStateRight().load(std::memory_order_relaxed)};
@@ -410,22 +396,22 @@ void StereoProcessor::ProcessFading(StereoDsp& dsp, const float* const in[2], fl
         fade.to < 0 ? dsp.main.setting.delay : dsp.ghosts[fade.to].setting.delay;
     // The right channel reaches the new setting only once the delay has
     // carried it out: its glide starts that much later.
+    const std::int32_t length = fade.length;
     const std::int32_t end = toDelay + length;
     std::int32_t chunk = std::min({frames - done, StereoDsp::kFadeChunk, end - fade.frames});
     if (fade.from < 0) chunk = frames - done;
 
     const float* at[2] = {in[0] + done, in[1] + done};
     float* mainOut[2] = {out[0] + done, out[1] + done};
-    BlockPeaks unused;
     if (fade.from < 0) {
-      RunPath(dsp.main, kernel, dsp.scratch, at, mainOut, chunk, noise, shared, unused);
-      for (std::int32_t i = 0; i < chunk; ++i) {
-        peakL = std::max(peakL, std::fabs(mainOut[0][i]));
-        peakR = std::max(peakR, std::fabs(mainOut[1][i]));
-      }
+      BlockPeaks alone{peakL, peakR};
+      RunPath(dsp.main, kernel, dsp.scratch, at, mainOut, chunk, noise, shared, alone);
+      peakL = alone.left;
+      peakR = alone.right;
       done += chunk;
       continue;
     }
+    BlockPeaks unused;
 
     // The ghosts run first: a host may hand the same buffers in and out,
     // and the main path's output would overwrite the input they read. Every
@@ -464,7 +450,7 @@ void StereoProcessor::ProcessFading(StereoDsp& dsp, const float* const in[2], fl
     if (fade.frames >= end) {
       // The path faded to sounds alone now: a ghost target becomes the one
       // the output fades from on its way to the main path.
-      fade = fade.to < 0 ? Fade{} : Fade{fade.to, -1, 0};
+      fade = fade.to < 0 ? Fade{} : Fade{fade.to, -1, 0, FadeFrames()};
     }
   }
   NoiseStateLeft().store(noise[0], std::memory_order_relaxed);

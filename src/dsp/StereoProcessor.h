@@ -40,6 +40,8 @@ const StereoProgram& FactoryProgram(int index);
 
 /// Stage count for a Resolution value; any value, even NaN, lands in 1..10.
 int StageCountFor(float resolution);
+/// The Resolution value of a whole stage count (1..10).
+inline float NormalisedStages(int stages) { return static_cast<float>(stages - 1) / 9.0f; }
 /// Right-channel delay for a Shift value; any value, even NaN, lands in 0..1024.
 std::int32_t ShiftDelayFor(float shift);
 
@@ -84,6 +86,8 @@ struct Fade {
   std::int32_t to = -1;
   /// Frames since the fade started.
   std::int32_t frames = 0;
+  /// Frames the fade takes: the length at the rate it started at.
+  std::int32_t length = 0;
 };
 
 /// Where a path's band drift draws its random numbers: the generator every
@@ -123,7 +127,7 @@ struct BlockPeaks {
   float right = 0.0f;
 };
 
-/// Threads: Process() and ProcessOne() run on the audio thread; the
+/// Threads: Process() runs on the audio thread; the
 /// parameter and program operations may come from any thread, also while a
 /// block is processed. Parameter changes reach the audio thread through
 /// atomics: the calling thread stores the values and derived switches and
@@ -138,11 +142,11 @@ class StereoProcessor {
   StereoProcessor(const StereoProcessor&) = delete;
   StereoProcessor& operator=(const StereoProcessor&) = delete;
 
-  /// Creates the audio thread's state; false when it cannot be had. Until
-  /// then, and after a failure, Process() writes silence.
-  bool CreateSignalPath();
+  /// Creates the audio thread's state; throws std::bad_alloc when it cannot
+  /// be had, for the caller to report and refuse the instance. Until then,
+  /// and after a failure, Process() writes silence.
+  void CreateSignalPath();
   void ReleaseSignalPath() { dsp_.reset(); }
-  bool HasSignalPath() const { return dsp_ != nullptr; }
 
   /// The current program's value; 0 for an index out of range. Any thread.
   float Value(int index) const;
@@ -202,8 +206,9 @@ class StereoProcessor {
   /// once, the output by a fade.
   void CheckForChange(StereoDsp& dsp);
   void ApplySetting(SignalPath& path, const PathSetting& setting);
-  void ProcessFading(StereoDsp& dsp, const float* const in[2], float* const out[2],
-                     std::int32_t frames, BlockPeaks& peaks);
+  /// Runs the main path, and while a fade lasts the ghosts with it.
+  void RunPaths(StereoDsp& dsp, const float* const in[2], float* const out[2],
+                std::int32_t frames, BlockPeaks& peaks);
 
   StereoProgram programs_[kNumPrograms];
   /// Index of the program whose values are live.

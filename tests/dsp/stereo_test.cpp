@@ -559,6 +559,25 @@ TEST(StereoProcessing, OutputInPlaceOfTheInputIsTheSame) {
   }
 }
 
+TEST(StereoProcessing, ARateChangeDuringAFadeKeepsToTheHostsBuffers) {
+  // The fade that runs keeps the length it started with: at a lower rate it
+  // would otherwise already be past its end, and the block past its frames.
+  AStereo effect(nullptr);
+  effect.setProgram(0);
+  effect.setSampleRate(96000.0f);
+  StereoBuffer in = Signal(1024);
+  Render(effect, in);
+  effect.setParameter(kParamWidth, 0.3f);
+  Render(effect, in);
+  effect.setSampleRate(22050.0f);
+  for (int block = 0; block < 4; ++block) {
+    StereoBuffer out = Render(effect, in);
+    for (int i = 0; i < out.frames; ++i) {
+      ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
+    }
+  }
+}
+
 TEST(StereoProcessing, NonFiniteInputDoesNotPoisonLaterOutput) {
   AStereo effect(nullptr);
   effect.setProgram(6);
