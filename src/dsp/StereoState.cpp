@@ -121,6 +121,11 @@ BankState CaptureBank(const StereoProcessor& processor) {
   return bank;
 }
 
+void RestoreBank(StereoProcessor& processor, const BankState& bank) {
+  for (int i = 0; i < kNumPrograms; ++i) processor.StoreProgram(i, bank.programs[i]);
+  processor.SelectProgram(bank.current);
+}
+
 std::vector<std::uint8_t> SaveBank(const BankState& bank) {
   Writer w;
   Header(w, StateKind::kBank);

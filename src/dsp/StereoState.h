@@ -28,6 +28,9 @@ struct BankState {
 
 /// Reads the processor's bank or its current program; any thread.
 BankState CaptureBank(const StereoProcessor& processor);
+/// Puts a bank into the processor: every slot, and its current program made
+/// current. Applying that program's values is the caller's. Any thread.
+void RestoreBank(StereoProcessor& processor, const BankState& bank);
 std::vector<std::uint8_t> SaveBank(const BankState& bank);
 std::vector<std::uint8_t> SaveProgram(const StereoProgram& program);
 

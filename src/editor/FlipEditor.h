@@ -107,7 +107,6 @@ class FlipEditor : public CGuiEditor, public CValueListener {
   /// Runs after every face build, once the new views are in place.
   virtual void FaceBuilt() {}
 
-  EditorHost* editorHost() const { return editorHost_; }
 
  private:
   /// Lets the effect's values and levels reach the face just built.

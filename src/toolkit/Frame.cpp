@@ -284,9 +284,8 @@ CGuiEditor::CGuiEditor(CEditorHost* host) : host_(host) {
   nextIdleTick_ = platform::CurrentSystem().TickCount();
 }
 
-std::int32_t CGuiEditor::open(void* parentWindow) {
+std::int32_t CGuiEditor::open(void*) {
   postUpdate();
-  parentWindow_ = parentWindow;
   return 0;
 }
 

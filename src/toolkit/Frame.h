@@ -161,13 +161,11 @@ class CGuiEditor {
 
   CEditorFrame* getFrame() const { return frame_; }
   CEditorHost* host() const { return host_; }
-  void* getParentWindow() const { return parentWindow_; }
   /// The knob mode the host set, shared by every editor in the process.
   static std::int32_t KnobMode();
 
  protected:
   CEditorHost* host_;
-  void* parentWindow_ = nullptr;
   CRect rect_;
   CEditorFrame* frame_ = nullptr;
   std::uint32_t nextIdleTick_ = 0;

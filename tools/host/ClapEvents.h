@@ -7,25 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/clap/ClapEventBuild.h"
+
 namespace panoravell::host {
 
-/// A new value of one parameter, for every note, port and channel, at the
-/// given frame of the block.
-inline clap_event_param_value_t ParamValueEvent(clap_id id, double value,
-                                                std::uint32_t time = 0) {
-  clap_event_param_value_t event{};
-  event.header.size = sizeof event;
-  event.header.time = time;
-  event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-  event.header.type = CLAP_EVENT_PARAM_VALUE;
-  event.param_id = id;
-  event.note_id = -1;
-  event.port_index = -1;
-  event.channel = -1;
-  event.key = -1;
-  event.value = value;
-  return event;
-}
+using clap::ParamValueEvent;
 
 /// Value changes in time order and the input list that shows them to the
 /// plug-in. The list points at this object: it neither copies nor moves.

@@ -36,12 +36,6 @@ constexpr const char* kWindowApi = CLAP_WINDOW_API_X11;
 /// About 33 idle calls a second, as the VST 2.x hosts give.
 constexpr std::uint32_t kIdlePeriodMs = 30;
 
-template <typename Extension>
-const Extension* HostExtension(const clap_host_t* host, const char* id) {
-  if (host->get_extension == nullptr) return nullptr;
-  return static_cast<const Extension*>(host->get_extension(host, id));
-}
-
 const clap_host_timer_support_t* HostTimers(const clap_host_t* host) {
   const auto* timers = HostExtension<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
   if (timers == nullptr || timers->register_timer == nullptr ||
@@ -103,8 +97,7 @@ class ClapEditor final : public EditorSide, public EditorHost {
     }
     // The meters start from what plays from now on.
     float left, right;
-    std::uint32_t frames;
-    plugin_.Meters().Take(left, right, frames);
+    plugin_.Meters().Take(left, right);
     lastMeters_ = std::chrono::steady_clock::now();
     return true;
   }
@@ -196,8 +189,7 @@ class ClapEditor final : public EditorSide, public EditorHost {
       RequestFlush();
     }
     float left, right;
-    std::uint32_t frames;
-    plugin_.Meters().Take(left, right, frames);
+    plugin_.Meters().Take(left, right);
     const auto now = std::chrono::steady_clock::now();
     const float seconds =
         lastMeters_ ? std::chrono::duration<float>(now - *lastMeters_).count() : 0.0f;

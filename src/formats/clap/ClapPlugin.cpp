@@ -17,6 +17,7 @@
 #include "dsp/StereoProcessor.h"
 #include "dsp/StereoState.h"
 #include "editor/EditorHost.h"
+#include "formats/clap/ClapEventBuild.h"
 #include "formats/clap/ClapParameters.h"
 
 namespace panoravell::clap {
@@ -144,31 +145,6 @@ const void* PluginExtension(const clap_plugin_t*, const char* id) {
   return GuiExtension(id);
 }
 
-clap_event_header_t Header(std::uint32_t size, std::uint16_t type, std::uint32_t at,
-                           std::uint32_t flags) {
-  clap_event_header_t header{};
-  header.size = size;
-  header.time = at;
-  header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-  header.type = type;
-  header.flags = flags;
-  return header;
-}
-
-clap_event_param_value_t ValueEvent(clap_id id, double value, std::uint32_t at,
-                                    std::uint32_t flags) {
-  clap_event_param_value_t event{};
-  event.header = Header(sizeof event, CLAP_EVENT_PARAM_VALUE, at, flags);
-  event.param_id = id;
-  event.cookie = nullptr;
-  event.note_id = -1;
-  event.port_index = -1;
-  event.channel = -1;
-  event.key = -1;
-  event.value = value;
-  return event;
-}
-
 /// The stereo pair of the first port on each side; false when the host gave
 /// something else.
 bool StereoBuffers(const clap_process_t& process, const float* in[2], float* out[2]) {
@@ -248,11 +224,11 @@ void Plugin::TakeEdits(const clap_output_events_t* out) {
       bool pushed;
       if (edit->kind == Edit::Kind::kValue) {
         const clap_event_param_value_t event =
-            ValueEvent(edit->param, edit->value, 0, CLAP_EVENT_IS_LIVE);
+            ParamValueEvent(edit->param, edit->value, 0, CLAP_EVENT_IS_LIVE);
         pushed = out->try_push(out, &event.header);
       } else {
         clap_event_param_gesture_t gesture{};
-        gesture.header = Header(sizeof gesture,
+        gesture.header = EventHeader(sizeof gesture,
                                 edit->kind == Edit::Kind::kBegin ? CLAP_EVENT_PARAM_GESTURE_BEGIN
                                                                  : CLAP_EVENT_PARAM_GESTURE_END,
                                 0, CLAP_EVENT_IS_LIVE);
@@ -275,11 +251,8 @@ void Plugin::TakeEdits(const clap_output_events_t* out) {
 }
 
 bool Plugin::Init() {
-  if (host_->get_extension != nullptr) {
-    hostParams_ =
-        static_cast<const clap_host_params_t*>(host_->get_extension(host_, CLAP_EXT_PARAMS));
-  }
-  if (!processor_.CreateSignalPath()) return false;
+  hostParams_ = HostExtension<clap_host_params_t>(host_, CLAP_EXT_PARAMS);
+  processor_.CreateSignalPath();
   // Program 0 is current; its values are what the signal path starts with.
   processor_.ApplyValues();
   return true;
@@ -305,7 +278,7 @@ void Plugin::Run(const float* const in[2], float* const out[2], std::uint32_t fr
   float* outputs[2] = {out[0] + from, out[1] + from};
   BlockPeaks peaks;
   if (processor_.Process(inputs, outputs, static_cast<std::int32_t>(to - from), peaks)) {
-    meters_.Add(peaks.left, peaks.right, to - from);
+    meters_.Add(peaks.left, peaks.right);
   }
 }
 
@@ -371,7 +344,7 @@ void Plugin::ChooseProgram(int program, std::uint32_t at, const clap_output_even
   if (out == nullptr || out->try_push == nullptr) return;
   for (int i = 0; i < kNumParams; ++i) {
     const clap_event_param_value_t event =
-        ValueEvent(static_cast<clap_id>(i), PlainFromNormalised(i, processor_.Value(i)), at, 0);
+        ParamValueEvent(static_cast<clap_id>(i), PlainFromNormalised(i, processor_.Value(i)), at);
     out->try_push(out, &event.header);
   }
 }
@@ -447,8 +420,7 @@ bool Plugin::Load(const clap_istream_t& stream) {
   if (size > kMaxStateBytes) return false;
   BankState bank;
   if (!ReadBank(bytes, size, bank)) return false;
-  for (int i = 0; i < kNumPrograms; ++i) processor_.StoreProgram(i, bank.programs[i]);
-  processor_.SelectProgram(bank.current);
+  RestoreBank(processor_, bank);
   processor_.ApplyValues();
   for (int i = 0; i < kNumParams; ++i) ShowValue(i);
   if (hostParams_ != nullptr && hostParams_->rescan != nullptr) {
@@ -458,16 +430,14 @@ bool Plugin::Load(const clap_istream_t& stream) {
   return true;
 }
 
-void MeterTap::Add(float left, float right, std::uint32_t frames) {
+void MeterTap::Add(float left, float right) {
   RaiseTo(peak_[0], left);
   RaiseTo(peak_[1], right);
-  frames_.fetch_add(frames, std::memory_order_relaxed);
 }
 
-void MeterTap::Take(float& left, float& right, std::uint32_t& frames) {
+void MeterTap::Take(float& left, float& right) {
   left = peak_[0].exchange(0.0f, std::memory_order_relaxed);
   right = peak_[1].exchange(0.0f, std::memory_order_relaxed);
-  frames = frames_.exchange(0, std::memory_order_relaxed);
 }
 
 const clap_plugin_descriptor_t& Descriptor() {

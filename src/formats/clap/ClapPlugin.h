@@ -38,19 +38,26 @@ Result GuardedResult(const char* context, Result fallback, Body&& body) noexcept
 /// the host is not one this plug-in can work with or memory ran out.
 const clap_plugin_t* CreatePlugin(const clap_host_t* host);
 
-/// The loudest output samples since an editor last looked, and the frames
-/// they cover: the audio thread raises them, an editor takes them, neither
-/// waits for the other.
+/// One of the host's extensions; null where the host has none by that id.
+template <typename Extension>
+const Extension* HostExtension(const clap_host_t* host, const char* id) {
+  if (host->get_extension == nullptr) return nullptr;
+  return static_cast<const Extension*>(host->get_extension(host, id));
+}
+
+/// The loudest output samples since an editor last looked: the audio thread
+/// raises them, an editor takes them, neither waits for the other. The
+/// editor times its meters by its own clock, so that they fall when the host
+/// stops processing.
 class MeterTap {
  public:
   /// Audio thread.
-  void Add(float left, float right, std::uint32_t frames);
-  /// Any thread: the peaks and frames so far, leaving zeros behind.
-  void Take(float& left, float& right, std::uint32_t& frames);
+  void Add(float left, float right);
+  /// Any thread: the peaks so far, leaving zeros behind.
+  void Take(float& left, float& right);
 
  private:
   std::atomic<float> peak_[2] = {0.0f, 0.0f};
-  std::atomic<std::uint32_t> frames_{0};
 };
 
 /// Most a saved state may weigh; the bank takes about a kilobyte.

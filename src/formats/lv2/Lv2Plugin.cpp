@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "core/Assert.h"
 #include "dsp/StereoParameters.h"
@@ -44,16 +44,12 @@ std::uint32_t Bits(float v) {
 LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
   Instance* instance = nullptr;
   Guarded("Lv2Plugin::instantiate", [&] {
-    instance = new (std::nothrow) Instance;
-    if (instance == nullptr) return;
-    if (!instance->processor.CreateSignalPath()) {
-      delete instance;
-      instance = nullptr;
-      return;
-    }
-    instance->processor.SetSampleRate(static_cast<float>(rate));
+    auto made = std::make_unique<Instance>();
+    made->processor.CreateSignalPath();
+    made->processor.SetSampleRate(static_cast<float>(rate));
     const double hold = rate > 0.0 ? rate * kPeakHoldSeconds : 1.0;
-    instance->holdFrames = std::max<std::int64_t>(1, static_cast<std::int64_t>(hold));
+    made->holdFrames = std::max<std::int64_t>(1, static_cast<std::int64_t>(hold));
+    instance = made.release();
   });
   return instance;
 }

@@ -97,7 +97,8 @@ void AudioPort(std::ostringstream& out, int index, const char* direction, const 
       << "\"\n    ]";
 }
 
-std::string Plugin(const std::string& version) {
+std::string Plugin() {
+  const std::string version = ProductVersion();
   const std::size_t dot = version.find('.');
   const int major = std::atoi(version.c_str());
   const int minor = dot == std::string::npos ? 0 : std::atoi(version.c_str() + dot + 1);
@@ -182,14 +183,14 @@ bool Write(const std::string& path, const std::string& text) {
 }  // namespace panoravell::lv2
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s BUNDLE_DIRECTORY VERSION\n", argv[0]);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s BUNDLE_DIRECTORY\n", argv[0]);
     return 2;
   }
   using namespace panoravell::lv2;
   const std::string dir = argv[1];
   if (!Write(dir + "/manifest.ttl", Manifest()) ||
-      !Write(dir + "/panoravell.ttl", Plugin(argv[2])) || !Write(dir + "/presets.ttl", Presets())) {
+      !Write(dir + "/panoravell.ttl", Plugin()) || !Write(dir + "/presets.ttl", Presets())) {
     std::fprintf(stderr, "%s: cannot write into %s\n", argv[0], dir.c_str());
     return 1;
   }

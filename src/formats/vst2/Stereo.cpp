@@ -30,7 +30,7 @@ AStereo::AStereo(audioMasterCallback audioMaster, EditorFactory editorFactory)
   setUniqueID(FourCharCode('V', 'R', 'P', 'L'));
   Init(editorFactory);
   // The processor holds the factory programs; program 0 is current.
-  for (int i = 0; i < kNumParams; ++i) setParameter(i, processor_.Program(0).values[i]);
+  ApplyCurrentProgram();
   // The host holds no values yet that could be stale.
   displayStale_.store(false, std::memory_order_relaxed);
 }
@@ -49,7 +49,8 @@ void AStereo::Init(EditorFactory editorFactory) {
       stereoEditor_ = editorFactory(*this);
       if (stereoEditor_ == nullptr) return;
     }
-    usable_ = processor_.CreateSignalPath();
+    processor_.CreateSignalPath();
+    usable_ = true;
   });
 }
 
@@ -174,8 +175,7 @@ VstInt32 AStereo::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     } else {
       BankState bank;
       if (!ReadBank(data, size, bank)) return;
-      for (int i = 0; i < kNumPrograms; ++i) processor_.StoreProgram(i, bank.programs[i]);
-      processor_.SelectProgram(bank.current);
+      RestoreBank(processor_, bank);
       curProgram = bank.current;
     }
     ApplyCurrentProgram();

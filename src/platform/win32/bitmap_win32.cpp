@@ -33,6 +33,21 @@ std::unique_ptr<PlatformBitmap> LoadResourceBitmap(int id) {
   return std::make_unique<GdiBitmap>(handle);
 }
 
+bool ResourceBitmapSize(int id, int& width, int& height) {
+  // The resource's own header: no bitmap is made to learn its size.
+  width = height = 0;
+  HRSRC found = FindResourceA(Instance(), MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2) /* RT_BITMAP */);
+  HGLOBAL loaded = found != nullptr ? LoadResource(Instance(), found) : nullptr;
+  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (data == nullptr || SizeofResource(Instance(), found) < sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, data, sizeof header);
+  width = header.biWidth;
+  // Bottom-up bitmaps give a positive height, top-down ones a negative one.
+  height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+  return width > 0 && height > 0;
+}
+
 namespace {
 
 int Stride(int width) { return (width * 3 + 3) & ~3; }

@@ -38,6 +38,8 @@ class GdiBitmap final : public PlatformBitmap {
 
 /// The module's bitmap resource with that numeric id; null when missing.
 std::unique_ptr<PlatformBitmap> LoadResourceBitmap(int id);
+/// The size of the bitmap resource id; false, with zeros, without one.
+bool ResourceBitmapSize(int id, int& width, int& height);
 
 /// How a colour-keyed blit is made: msimg32's TransparentBlt when the system
 /// has it, or always the monochrome mask (the fallback, reachable by tests).

@@ -20,6 +20,9 @@ class Win32System final : public System {
   std::unique_ptr<PlatformBitmap> LoadBitmap(int id) override {
     return win32::LoadResourceBitmap(id);
   }
+  bool BitmapSize(int id, int& width, int& height) override {
+    return win32::ResourceBitmapSize(id, width, height);
+  }
 };
 
 }  // namespace

@@ -419,6 +419,8 @@ TEST_F(Cli, BadRunsFailWithOneLineAndWriteNothing) {
     const char* what;
     std::vector<std::string> args;
     int status;
+    /// Words the message must hold, where the case has them.
+    const char* says = "";
   };
   const Case cases[] = {
       {"missing input", Render("missing.wav", out, {}), 1},
@@ -443,7 +445,8 @@ TEST_F(Cli, BadRunsFailWithOneLineAndWriteNothing) {
       {"plug-in missing", {"render", dir_ / "stereo.wav", out, "--plugin", dir_ / "none.so"}, 1},
       {"plug-in that cannot make its effect",
        {"render", dir_ / "stereo.wav", out, "--plugin", PANORAVELL_REFUSING_PLUGIN_PATH},
-       1},
+       1,
+       "could not be created"},
   };
   const auto before = dir_.List();
   const std::string input = Slurp(dir_ / "stereo.wav");
@@ -453,12 +456,10 @@ TEST_F(Cli, BadRunsFailWithOneLineAndWriteNothing) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err.rfind("panoravell: ", 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(dir_.List(), before);
     EXPECT_EQ(Slurp(dir_ / "stereo.wav"), input);
   }
-  const Result refused = RunTool(
-      scratch_, {"render", dir_ / "stereo.wav", out, "--plugin", PANORAVELL_REFUSING_PLUGIN_PATH});
-  EXPECT_NE(refused.err.find("could not be created"), std::string::npos) << refused.err;
 }
 
 TEST_F(Cli, InfoFindsThePluginAndListsWhatAHostSees) {
